@@ -1,0 +1,81 @@
+// The averaging of one point: wrapping 32-bit integer products, single-precision running
+// sums, and result chains with 64-bit-significand intermediates.
+#include "averaging/point_reduction.h"
+
+#include "averaging/extended_real.h"
+#include "recordio/recordio.h"
+
+namespace averaging {
+
+namespace {
+
+// The low 32 bits of an integer expression, read as signed: no signed overflow in C++.
+inline std::int32_t WrapDifference(std::int32_t minuend, std::int32_t left, std::int32_t right) {
+  const std::uint32_t product = static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(right);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(minuend) - product);
+}
+
+// The exact sum of a stored sum and an integer term, rounded once to a 32-bit real: the
+// sums stay whole numbers below 2^41, so the double sum is exact.
+inline float AddRounded(float sum, std::int32_t term) {
+  return static_cast<float>(static_cast<double>(sum) + static_cast<double>(term));
+}
+
+}  // namespace
+
+PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run) {
+  float s1 = 0.0F;
+  float s2 = 0.0F;
+  float s3 = 0.0F;
+  float s4 = 0.0F;
+  float s5 = 0.0F;
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    const std::int32_t a = samples.blockA[j];
+    const std::int32_t b = samples.blockB[j];
+    s1 = AddRounded(s1, a);
+    s2 = AddRounded(s2, b);
+    s3 = AddRounded(s3, WrapDifference(samples.blockC[j], a, a));
+    s4 = AddRounded(s4, WrapDifference(samples.blockD[j], b, b));
+    s5 = AddRounded(s5, WrapDifference(samples.blockE[j], a, b));
+  }
+  constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
+  s1 /= DIVISOR;
+  s2 /= DIVISOR;
+  s3 /= DIVISOR;
+  s4 /= DIVISOR;
+  s5 /= DIVISOR;
+
+  const float count = run.countFactor;
+  const Float32Rounding u =
+      RoundToFloat32(Multiply(Subtract(Multiply(ToExtended(s1), count), run.uOffset), run.uFactor));
+  const Float32Rounding v =
+      RoundToFloat32(Multiply(Subtract(Multiply(ToExtended(s2), count), run.vOffset), run.vFactor));
+  const Float32Rounding uu = RoundToFloat32(
+      Multiply(Multiply(Multiply(Multiply(ToExtended(s3), count), count), run.uFactor), run.uFactor));
+  const Float32Rounding vv = RoundToFloat32(
+      Multiply(Multiply(Multiply(Multiply(ToExtended(s4), count), count), run.vFactor), run.vFactor));
+  const Float32Rounding uv = RoundToFloat32(
+      Multiply(Multiply(Multiply(Multiply(ToExtended(s5), count), count), run.uFactor), run.vFactor));
+
+  PointResult result;
+  result.u = u.value;
+  result.v = v.value;
+  result.uu = uu.value;
+  result.vv = vv.value;
+  result.uv = uv.value;
+  result.overflow = u.overflow || v.overflow || uu.overflow || vv.overflow || uv.overflow;
+  return result;
+}
+
+void ReducePoint(const SampleBlock& samples, const RunDescription& run, int index,
+                 PointResults& results) {
+  const PointResult result = ReduceSamples(samples, run);
+  if (result.overflow) recordio::ReportArithmeticFault(recordio::OVERFLOW_FAULT);
+  results.u[index] = result.u;
+  results.v[index] = result.v;
+  results.uu[index] = result.uu;
+  results.vv[index] = result.vv;
+  results.uv[index] = result.uv;
+}
+
+}  // namespace averaging

@@ -1,0 +1,103 @@
+// The seam between the record I/O services and the operating system: handles, devices,
+// the command line, memory and the end of the process. Tests install a fake table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Why a system call failed; every failing operation reports one of these.
+enum class Failure : std::uint8_t {
+  NONE,
+  NO_SUCH_FILE,     // no such file or path
+  ACCESS_DENIED,    // access denied, locked, or shared against this open
+  FILE_EXISTS,      // a file that must not exist does
+  NO_FREE_HANDLE,   // the process has no handle left
+  INVALID_REQUEST,  // the system calls the request invalid
+  NO_SPACE,         // the device is full
+  READ_ONLY,        // the handle or file refuses writing
+  OTHER,
+};
+
+using Handle = int;
+constexpr Handle STANDARD_INPUT = 0;
+constexpr Handle STANDARD_OUTPUT = 1;
+constexpr Handle STANDARD_ERROR = 2;
+constexpr Handle AUXILIARY_DEVICE = 3;
+constexpr Handle PRINTER = 4;
+// Handles of opened files are never below this.
+constexpr Handle FIRST_FILE_HANDLE = 5;
+
+enum class OpenMode : std::uint8_t { READ, READ_WRITE, WRITE };
+
+struct OpenResult {
+  Handle handle = -1;
+  Failure failure = Failure::NONE;
+};
+
+struct TransferResult {
+  std::size_t count = 0;  // bytes moved before any failure
+  Failure failure = Failure::NONE;
+};
+
+// The table of system operations. Exactly one table is installed at a time.
+struct Operations {
+  OpenResult (*openExisting)(const std::string& name, OpenMode mode);
+  // Creates a file that must not exist (read and write for the owner, read for others).
+  OpenResult (*createNew)(const std::string& name, OpenMode mode);
+  // Makes the auxiliary device (3) or the printer (4) usable; kept open for the run.
+  Failure (*openDevice)(Handle device);
+  // One read of up to count bytes; an interrupted call is retried. 0 bytes: end of data.
+  TransferResult (*read)(Handle handle, void* destination, std::size_t count);
+  // Writes all count bytes, continuing short writes; count < requested only with a failure.
+  TransferResult (*write)(Handle handle, const void* source, std::size_t count);
+  // Moves the position back; false where the handle cannot be repositioned.
+  bool (*moveBack)(Handle handle, std::size_t count);
+  void (*close)(Handle handle);
+  bool (*isTerminal)(Handle handle);
+  // True where a short read can only mean the end of the data.
+  bool (*isRegularFile)(Handle handle);
+  const std::vector<std::string>& (*commandLineWords)();
+  void* (*allocate)(std::size_t bytes);  // nullptr when memory is exhausted
+  void (*release)(void* block);
+  void (*endProcess)(int status);  // never returns
+};
+
+// The system's own implementation (POSIX or Win32, chosen at build time).
+const Operations& SystemOperations();
+// Records the command line and prepares the process (for example: a closed pipe is an
+// ordinary write failure, not a signal). Called once by the program's entry.
+void StartProcess(int argc, char** argv);
+
+void Install(const Operations* operations);
+const Operations& Current();
+
+// The name under which the null device is opened like a file.
+const char* NullDeviceName();
+
+inline OpenResult OpenExisting(const std::string& name, OpenMode mode) {
+  return Current().openExisting(name, mode);
+}
+inline OpenResult CreateNew(const std::string& name, OpenMode mode) {
+  return Current().createNew(name, mode);
+}
+inline Failure OpenDevice(Handle device) { return Current().openDevice(device); }
+inline TransferResult Read(Handle handle, void* destination, std::size_t count) {
+  return Current().read(handle, destination, count);
+}
+inline TransferResult Write(Handle handle, const void* source, std::size_t count) {
+  return Current().write(handle, source, count);
+}
+inline bool MoveBack(Handle handle, std::size_t count) { return Current().moveBack(handle, count); }
+inline void Close(Handle handle) { Current().close(handle); }
+inline bool IsTerminal(Handle handle) { return Current().isTerminal(handle); }
+inline bool IsRegularFile(Handle handle) { return Current().isRegularFile(handle); }
+inline const std::vector<std::string>& CommandLineWords() { return Current().commandLineWords(); }
+inline void* Allocate(std::size_t bytes) { return Current().allocate(bytes); }
+inline void Release(void* block) { Current().release(block); }
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace platform

@@ -1,0 +1,199 @@
+// The POSIX implementation of the system operations.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> commandLine;
+
+// The devices behind handles 3 and 4 are files opened on first use, never inherited
+// descriptors that happen to carry those numbers.
+constexpr const char* AUXILIARY_DEVICE_FILE = "/dev/ttyS0";
+constexpr const char* PRINTER_DEVICE_FILE = "/dev/lp0";
+int deviceDescriptors[2] = {-1, -1};
+
+Failure FailureFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return Failure::NO_SUCH_FILE;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EISDIR:
+    case EAGAIN:
+      return Failure::ACCESS_DENIED;
+    case EEXIST:
+      return Failure::FILE_EXISTS;
+    case EMFILE:
+    case ENFILE:
+      return Failure::NO_FREE_HANDLE;
+    case EINVAL:
+      return Failure::INVALID_REQUEST;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Failure::NO_SPACE;
+    case EBADF:
+      return Failure::READ_ONLY;
+    default:
+      return Failure::OTHER;
+  }
+}
+
+int FlagsFor(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::READ:
+      return O_RDONLY;
+    case OpenMode::WRITE:
+      return O_WRONLY;
+    case OpenMode::READ_WRITE:
+      break;
+  }
+  return O_RDWR;
+}
+
+// Moves a new descriptor to FIRST_FILE_HANDLE or above, so that a file handle never
+// looks like a standard stream or a device.
+OpenResult Finish(int descriptor) {
+  if (descriptor >= FIRST_FILE_HANDLE) return {descriptor, Failure::NONE};
+  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+  int error = errno;
+  ::close(descriptor);
+  if (moved < 0) return {-1, FailureFromErrno(error)};
+  return {moved, Failure::NONE};
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+bool HasNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+OpenResult PosixOpenExisting(const std::string& name, OpenMode mode) {
+  if (HasNul(name)) return {-1, Failure::NO_SUCH_FILE};
+  int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode), 0);
+  if (descriptor < 0) return {-1, FailureFromErrno(errno)};
+  // A directory opens for reading here, but it is no file that a unit can use.
+  struct stat status {};
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(descriptor);
+    return {-1, Failure::ACCESS_DENIED};
+  }
+  return Finish(descriptor);
+}
+
+OpenResult PosixCreateNew(const std::string& name, OpenMode mode) {
+  if (HasNul(name)) return {-1, Failure::NO_SUCH_FILE};
+  int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode) | O_CREAT | O_EXCL, 0644);
+  if (descriptor < 0) return {-1, FailureFromErrno(errno)};
+  return Finish(descriptor);
+}
+
+Failure PosixOpenDevice(Handle device) {
+  if (device != AUXILIARY_DEVICE && device != PRINTER) return Failure::INVALID_REQUEST;
+  int& descriptor = deviceDescriptors[device - AUXILIARY_DEVICE];
+  if (descriptor >= 0) return Failure::NONE;
+  OpenResult opened = PosixOpenExisting(
+      device == AUXILIARY_DEVICE ? AUXILIARY_DEVICE_FILE : PRINTER_DEVICE_FILE, OpenMode::READ_WRITE);
+  if (opened.failure != Failure::NONE) return opened.failure;
+  descriptor = opened.handle;
+  return Failure::NONE;
+}
+
+int DescriptorOf(Handle handle) {
+  if (handle == AUXILIARY_DEVICE || handle == PRINTER) {
+    return deviceDescriptors[handle - AUXILIARY_DEVICE];
+  }
+  return handle;
+}
+
+TransferResult PosixRead(Handle handle, void* destination, std::size_t count) {
+  int descriptor = DescriptorOf(handle);
+  if (descriptor < 0) return {0, Failure::ACCESS_DENIED};
+  ssize_t got;
+  do {
+    got = ::read(descriptor, destination, count);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return {0, FailureFromErrno(errno)};
+  return {static_cast<std::size_t>(got), Failure::NONE};
+}
+
+TransferResult PosixWrite(Handle handle, const void* source, std::size_t count) {
+  int descriptor = DescriptorOf(handle);
+  if (descriptor < 0) return {0, Failure::READ_ONLY};
+  const char* bytes = static_cast<const char*>(source);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::write(descriptor, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      if (error == EPIPE) return {done, Failure::READ_ONLY};
+      return {done, FailureFromErrno(error)};
+    }
+    if (put == 0) return {done, Failure::NO_SPACE};
+    done += static_cast<std::size_t>(put);
+  }
+  return {done, Failure::NONE};
+}
+
+bool PosixMoveBack(Handle handle, std::size_t count) {
+  return lseek(DescriptorOf(handle), -static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
+void PosixClose(Handle handle) {
+  if (handle >= FIRST_FILE_HANDLE) ::close(handle);
+}
+
+bool PosixIsTerminal(Handle handle) { return isatty(DescriptorOf(handle)) == 1; }
+
+bool PosixIsRegularFile(Handle handle) {
+  struct stat status {};
+  return fstat(DescriptorOf(handle), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+const std::vector<std::string>& PosixCommandLineWords() { return commandLine; }
+
+void* PosixAllocate(std::size_t bytes) { return std::malloc(bytes); }
+void PosixRelease(void* block) { std::free(block); }
+
+void PosixEndProcess(int status) { _exit(status); }
+
+const Operations posixOperations = {
+    PosixOpenExisting, PosixCreateNew, PosixOpenDevice,      PosixRead,
+    PosixWrite,        PosixMoveBack,  PosixClose,           PosixIsTerminal,
+    PosixIsRegularFile, PosixCommandLineWords, PosixAllocate, PosixRelease,
+    PosixEndProcess,
+};
+
+}  // namespace
+
+const Operations& SystemOperations() { return posixOperations; }
+
+void StartProcess(int argc, char** argv) {
+  commandLine.clear();
+  for (int index = 1; index < argc; ++index) commandLine.emplace_back(argv[index]);
+  // A closed output pipe must come back as a failed write, not end the process unseen.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+const char* NullDeviceName() { return "/dev/null"; }
+
+}  // namespace platform

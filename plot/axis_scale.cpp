@@ -1,0 +1,66 @@
+// Round-number axis ranges and tick labels.
+#include "plot/axis_scale.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace plot {
+namespace {
+
+// Quotients that sit a hair off a whole number after division are taken as whole.
+constexpr double SNAP = 1e-9;
+constexpr std::array<double, 4> STEP_MULTIPLIERS = {1.0, 2.0, 5.0, 10.0};
+constexpr double PLAIN_LIMIT_HIGH = 1e5;  // beyond this, labels switch to powers of ten
+constexpr double PLAIN_LIMIT_LOW = 1e-3;
+constexpr const char* MINUS_SIGN = "\u2212";
+
+}  // namespace
+
+AxisScale ChooseAxisScale(double dataLow, double dataHigh) {
+  if (dataLow > dataHigh) std::swap(dataLow, dataHigh);
+  if (dataHigh - dataLow <= std::max(std::fabs(dataLow), std::fabs(dataHigh)) * 1e-12) {
+    double pad = dataLow == 0.0 ? 1.0 : std::fabs(dataLow) * 0.1;
+    dataLow -= pad;
+    dataHigh += pad;
+  }
+  double span = dataHigh - dataLow;
+  double magnitude = std::pow(10.0, std::floor(std::log10(span / MAX_TICK_INTERVALS)));
+  AxisScale scale;
+  for (double multiplier : STEP_MULTIPLIERS) {
+    double step = multiplier * magnitude;
+    double first = std::floor(dataLow / step + SNAP);
+    double last = std::ceil(dataHigh / step - SNAP);
+    if (last - first <= MAX_TICK_INTERVALS || multiplier == STEP_MULTIPLIERS.back()) {
+      scale.step = step;
+      scale.low = first * step;
+      scale.high = last * step;
+      for (double k = first; k <= last; k += 1.0) {
+        double tick = k * step;
+        scale.ticks.push_back(std::fabs(tick) < step * SNAP ? 0.0 : tick);
+      }
+      break;
+    }
+  }
+  return scale;
+}
+
+std::string FormatTick(double value, double step) {
+  if (std::fabs(value) < step * SNAP) value = 0.0;
+  double largest = std::max(std::fabs(value), step);
+  char text[32];
+  if (value != 0.0 && (largest >= PLAIN_LIMIT_HIGH || step < PLAIN_LIMIT_LOW)) {
+    // Enough mantissa digits to tell neighbouring ticks apart.
+    int digits = static_cast<int>(std::floor(std::log10(std::fabs(value)))) -
+                 static_cast<int>(std::floor(std::log10(step) + SNAP));
+    std::snprintf(text, sizeof text, "%.*e", std::clamp(digits, 0, 6), std::fabs(value));
+  } else {
+    int decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + SNAP)));
+    std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value));
+  }
+  return (value < 0.0 ? std::string(MINUS_SIGN) : std::string()) + text;
+}
+
+}  // namespace plot

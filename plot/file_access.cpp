@@ -1,0 +1,63 @@
+// File input and output for the plotter.
+#include "plot/file_access.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace plot {
+namespace {
+
+FileOutcome Failed(const std::string& reason) { return FileOutcome{false, reason}; }
+
+std::string ErrnoReason(int error, const char* fallback) {
+  return error != 0 ? std::strerror(error) : fallback;
+}
+
+}  // namespace
+
+FileOutcome ReadInputFile(const std::string& path, std::string& content) {
+  std::error_code code;
+  if (std::filesystem::is_directory(path, code)) return Failed("is a directory");
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return Failed(ErrnoReason(errno, "cannot be opened"));
+  content.assign(MAX_INPUT_BYTES + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  if (in.bad()) return Failed(ErrnoReason(errno, "read failed"));
+  content.resize(static_cast<std::size_t>(in.gcount()));
+  if (content.size() > MAX_INPUT_BYTES) {
+    return Failed("larger than " + std::to_string(MAX_INPUT_BYTES) +
+                  " bytes, too large for an averages file");
+  }
+  return FileOutcome{true, ""};
+}
+
+FileOutcome WriteOutput(const std::string& path, const std::string& text) {
+  if (path.empty()) {
+    errno = 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written) {
+      return Failed(ErrnoReason(errno, "write failed"));
+    }
+    return FileOutcome{true, ""};
+  }
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) return Failed(ErrnoReason(errno, "cannot be created"));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (out.fail()) return Failed(ErrnoReason(errno, "write failed"));
+  return FileOutcome{true, ""};
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+  std::error_code code;
+  return std::filesystem::equivalent(first, second, code) && !code;
+}
+
+}  // namespace plot

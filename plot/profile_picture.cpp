@@ -1,0 +1,175 @@
+// Lays out the profile picture and turns the file's rows into plotted series.
+#include "plot/profile_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "plot/axis_scale.h"
+#include "plot/panel_svg.h"
+#include "plot/svg_text.h"
+
+namespace plot {
+namespace {
+
+constexpr double MM_PER_S_TO_M_PER_S = 1e-3;
+constexpr double MM2_PER_S2_TO_M2_PER_S2 = 1e-6;
+constexpr double PANEL_TOP = 100.0;
+constexpr double PANEL_WIDTH = 380.0;
+constexpr double PANEL_HEIGHT = PICTURE_HEIGHT - PANEL_TOP - PANEL_FOOT;
+constexpr std::array<double, 2> PANEL_LEFTS = {90.0, 590.0};
+
+struct SeriesStyle {
+  Column column;
+  const char* id;
+  const char* label;
+  const char* colour;
+  Marker marker;
+};
+
+constexpr std::array<SeriesStyle, 2> VELOCITY_SERIES = {{
+    {U, "U", "U", "#1f5fa8", Marker::CIRCLE},
+    {V, "V", "V", "#e0701a", Marker::SQUARE},
+}};
+
+constexpr std::array<SeriesStyle, 3> MOMENT_SERIES = {{
+    {UU, "uu", "u\u2032u\u2032", "#1f5fa8", Marker::CIRCLE},
+    {VV, "vv", "v\u2032v\u2032", "#e0701a", Marker::SQUARE},
+    {UV, "uv", "u\u2032v\u2032", "#2e8b3a", Marker::TRIANGLE},
+}};
+
+// Rows with a position, in order of increasing Y, so that each curve runs along the
+// traverse even when the traverse went back and forth.
+std::vector<const ProfileRow*> RowsByPosition(const AveragesFile& file) {
+  std::vector<const ProfileRow*> rows;
+  for (const ProfileRow& row : file.rows) {
+    if (row.values[Y]) rows.push_back(&row);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ProfileRow* a, const ProfileRow* b) {
+    return *a->values[Y] < *b->values[Y];
+  });
+  return rows;
+}
+
+SeriesData MakeSeries(const SeriesStyle& style, const std::vector<const ProfileRow*>& rows,
+                      double factor) {
+  SeriesData series{style.id, style.label, style.colour, style.marker, {}};
+  bool open = false;
+  for (const ProfileRow* row : rows) {
+    const std::optional<double>& value = row->values[style.column];
+    if (!value) {
+      open = false;
+      continue;
+    }
+    if (!open) series.segments.emplace_back();
+    series.segments.back().push_back(DataPoint{*value * factor, *row->values[Y]});
+    open = true;
+  }
+  return series;
+}
+
+// The horizontal range always takes in zero: a profile is read against it.
+AxisScale ScaleOfSeries(const std::vector<SeriesData>& series) {
+  double low = 0.0;
+  double high = 0.0;
+  for (const SeriesData& s : series) {
+    for (const std::vector<DataPoint>& segment : s.segments) {
+      for (const DataPoint& point : segment) {
+        low = std::min(low, point.x);
+        high = std::max(high, point.x);
+      }
+    }
+  }
+  return ChooseAxisScale(low, high);
+}
+
+AxisScale ScaleOfPositions(const std::vector<const ProfileRow*>& rows) {
+  double low = rows.empty() ? 0.0 : *rows.front()->values[Y];
+  double high = rows.empty() ? 0.0 : *rows.back()->values[Y];
+  return ChooseAxisScale(low, high);
+}
+
+template <std::size_t N>
+PanelSpec MakePanel(const std::array<SeriesStyle, N>& styles,
+                    const std::vector<const ProfileRow*>& rows, double factor, double left) {
+  PanelSpec panel;
+  panel.left = left;
+  panel.top = PANEL_TOP;
+  panel.width = PANEL_WIDTH;
+  panel.height = PANEL_HEIGHT;
+  panel.yLabel = "Y (mm)";
+  for (const SeriesStyle& style : styles) panel.series.push_back(MakeSeries(style, rows, factor));
+  panel.xScale = ScaleOfSeries(panel.series);
+  panel.yScale = ScaleOfPositions(rows);
+  return panel;
+}
+
+std::string Subtitle(const AveragesFile& file) {
+  std::string text = std::to_string(file.rows.size()) +
+                     (file.rows.size() == 1 ? " traverse point" : " traverse points");
+  if (file.frequency) {
+    char frequency[32];
+    std::snprintf(frequency, sizeof frequency, "%.3f", *file.frequency);
+    text += " \u00b7 sampling frequency " + std::string(frequency) + " Hz";
+  } else {
+    text += " \u00b7 sampling frequency not shown (the file has *****)";
+  }
+  int missing = CountMissingValues(file);
+  if (missing > 0) {
+    text += " \u00b7 " + std::to_string(missing) +
+            (missing == 1 ? " value" : " values") + " shown as asterisks left out";
+  }
+  return EscapeXml(text);
+}
+
+}  // namespace
+
+int CountMissingValues(const AveragesFile& file) {
+  int missing = 0;
+  for (const ProfileRow& row : file.rows) {
+    for (const std::optional<double>& value : row.values) missing += value ? 0 : 1;
+  }
+  return missing;
+}
+
+bool HasPlottablePoint(const AveragesFile& file) {
+  return std::any_of(file.rows.begin(), file.rows.end(),
+                     [](const ProfileRow& row) { return row.values[Y].has_value(); });
+}
+
+std::string RenderProfilePicture(const AveragesFile& file) {
+  std::vector<const ProfileRow*> rows = RowsByPosition(file);
+  PanelSpec velocity = MakePanel(VELOCITY_SERIES, rows, MM_PER_S_TO_M_PER_S, PANEL_LEFTS[0]);
+  velocity.id = "velocity-panel";
+  velocity.heading = "Mean velocity";
+  velocity.xLabel = "Velocity (m/s)";
+  PanelSpec moments = MakePanel(MOMENT_SERIES, rows, MM2_PER_S2_TO_M2_PER_S2, PANEL_LEFTS[1]);
+  moments.id = "moment-panel";
+  moments.heading = "Second-order moments";
+  moments.xLabel = "Moment (m\u00b2/s\u00b2)";
+
+  std::string title = file.title.empty() ? "(untitled run)" : TitleToXml(file.title);
+  std::string width = std::to_string(PICTURE_WIDTH);
+  std::string height = std::to_string(PICTURE_HEIGHT);
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
+         height + "\" viewBox=\"0 0 " + width + " " + height +
+         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
+  svg += "<title>" + title + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += "<text id=\"title\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
+         "\" y=\"34\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\" "
+         "fill=\"#111111\" xml:space=\"preserve\">" +
+         title + "</text>\n";
+  svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
+         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
+         Subtitle(file) + "</text>\n";
+  AppendPanelSvg(velocity, svg);
+  AppendPanelSvg(moments, svg);
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace plot

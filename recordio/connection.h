@@ -1,0 +1,55 @@
+// The connection record of a connected unit, with its buffer state and flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace recordio {
+
+using UnitNumber = std::int16_t;
+// The default unit (the console); also the mark of a free slot.
+constexpr UnitNumber DEFAULT_UNIT = -32768;
+
+constexpr std::uint16_t UNIT_BUFFER_SIZE = 1024;
+constexpr std::uint16_t TERMINAL_BUFFER_SIZE = 132;
+
+enum class ConnectionKind : std::uint8_t {
+  TERMINAL = 1,
+  SEQUENTIAL_FORMATTED = 3,
+  DIRECT_UNFORMATTED = 6,
+};
+
+enum class AccessMode : std::uint8_t { READ = 1, READWRITE = 2, WRITE = 3 };
+enum class ShareMode : std::uint8_t { COMPAT = 1 };
+
+struct Connection {
+  std::string name;
+  platform::Handle handle = 0;
+  ConnectionKind kind = ConnectionKind::TERMINAL;
+  // Flags.
+  bool dirty = false;
+  bool continueLine = false;
+  bool writing = false;
+  bool endOfFile = false;
+  bool consoleDevice = false;
+  // Buffer state.
+  unsigned char* buffer = nullptr;
+  std::uint16_t bufferSize = 0;
+  std::int16_t next = 0;
+  std::int16_t last = -1;
+  std::int32_t filePosition = 0;
+  std::uint16_t recordLength = 0;
+  AccessMode accessMode = AccessMode::READWRITE;
+  ShareMode shareMode = ShareMode::COMPAT;
+  // Working state of the buffer layer.
+  bool bufferHoldsOutput = false;      // next/last describe output, not input
+  bool lastRefillEndedInLineFeed = true;
+  bool regularFile = false;            // a short read can only mean the end of the data
+  std::uint16_t recordBytesToFetch = 0;
+};
+
+inline bool IsTextKind(ConnectionKind kind) { return kind != ConnectionKind::DIRECT_UNFORMATTED; }
+
+}  // namespace recordio

@@ -1,0 +1,124 @@
+// Formatted output: walks a record format, edits each value into its field and ends
+// records as a text file or a terminal requires.
+#include <cstring>
+#include <string>
+
+#include "recordio/field_editing.h"
+#include "recordio/recordio.h"
+#include "recordio/run_end.h"
+#include "recordio/unit_buffer.h"
+#include "recordio/unit_table.h"
+
+namespace recordio {
+
+namespace {
+
+struct WriteContext {
+  Connection& connection;
+  std::size_t recordLength = 0;  // characters of the current record so far
+
+  void Put(const void* bytes, std::size_t count) {
+    PutBytes(connection, bytes, count);
+    recordLength += count;
+  }
+  void Literal(std::string_view text) { Put(text.data(), text.size()); }
+  void EndRecord() {
+    if (connection.kind == ConnectionKind::TERMINAL) {
+      if (recordLength == 0) Put(" ", 1);
+      FlushBuffer(connection, static_cast<std::size_t>(connection.next));
+      connection.writing = true;
+      connection.continueLine = false;
+    } else {
+      PutBytes(connection, "\r\n", 2);
+    }
+    recordLength = 0;
+  }
+  void RecordBreak() { EndRecord(); }
+  void Restart() { EndRecord(); }
+};
+
+bool Agrees(ValueType type, ItemKind field) {
+  switch (type) {
+    case ValueType::INTEGER:
+      return field == ItemKind::INTEGER_FIELD;
+    case ValueType::REAL:
+      return field == ItemKind::FIXED_FIELD || field == ItemKind::EXPONENT_FIELD;
+    case ValueType::CHARACTER:
+      return field == ItemKind::CHARACTER_FIELD;
+  }
+  return false;
+}
+
+void WriteCharacterField(WriteContext& context, const char* value, std::size_t length,
+                         std::size_t width) {
+  if (width <= length) {
+    context.Put(value, width);
+    return;
+  }
+  std::string padded(width - length, ' ');
+  padded.append(value, length);
+  context.Put(padded.data(), padded.size());
+}
+
+void WriteElement(WriteContext& context, const FormatWalk& walk, const FormatItem& field,
+                  const OutputValue& value, std::size_t index) {
+  std::string edited;
+  switch (value.type) {
+    case ValueType::INTEGER: {
+      std::int16_t integer;
+      std::memcpy(&integer, static_cast<const std::int16_t*>(value.data) + index, sizeof integer);
+      edited = EditIntegerField(integer, field.width);
+      break;
+    }
+    case ValueType::REAL: {
+      float real;
+      std::memcpy(&real, static_cast<const float*>(value.data) + index, sizeof real);
+      edited = field.kind == ItemKind::FIXED_FIELD
+                   ? EditFixedField(real, field.width, field.digits, walk.scale)
+                   : EditExponentField(real, field.width, field.digits);
+      break;
+    }
+    case ValueType::CHARACTER: {
+      const char* characters = static_cast<const char*>(value.data) + index * value.length;
+      std::size_t width = field.width == ITEM_WIDTH ? value.length
+                                                    : static_cast<std::size_t>(field.width);
+      WriteCharacterField(context, characters, value.length, width);
+      return;
+    }
+  }
+  context.Put(edited.data(), edited.size());
+}
+
+}  // namespace
+
+void WriteFormatted(UnitNumber unit, RecordFormat format, std::span<const OutputValue> values) {
+  BeginStatement(StatementKind::WRITE);
+  Connection& connection = *FindConnection(unit, Direction::WRITING);
+  if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) RaiseFatalError(6200);
+  if (connection.kind == ConnectionKind::TERMINAL) {
+    // A terminal record always starts in an empty buffer.
+    connection.bufferHoldsOutput = false;
+  } else {
+    connection.writing = true;
+  }
+  PrepareForOutput(connection);
+
+  WriteContext context{connection};
+  FormatWalk walk = StartWalk(format);
+  for (const OutputValue& value : values) {
+    for (std::size_t index = 0; index < value.elements; ++index) {
+      const FormatItem* field = NextField(walk, true, context);
+      if (field == nullptr || !Agrees(value.type, field->kind)) {
+        RaiseFatalError(DisagreementError(value.type));
+      }
+      WriteElement(context, walk, *field, value, index);
+    }
+  }
+  NextField(walk, false, context);
+  context.EndRecord();
+  if (walk.newlineSuppressed && connection.kind == ConnectionKind::TERMINAL) {
+    connection.continueLine = true;
+  }
+}
+
+}  // namespace recordio

@@ -1,0 +1,221 @@
+// Connecting a unit to a named file or device, and asking for a name left blank.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "recordio/recordio.h"
+#include "recordio/run_end.h"
+#include "recordio/unit_buffer.h"
+#include "recordio/unit_table.h"
+
+namespace recordio {
+
+namespace {
+
+constexpr std::size_t NAME_BUFFER_SIZE = 80;
+constexpr std::size_t LONGEST_ARGUMENT_NAME = 79;
+constexpr std::int32_t LONGEST_RECORD = 65530;
+
+std::size_t argumentsTaken = 0;
+
+struct DeviceName {
+  std::string_view name;
+  platform::Handle handle;  // -1: opened through the system like a file
+};
+
+constexpr std::array<DeviceName, 9> DEVICE_NAMES = {{
+    {"CON", platform::STANDARD_OUTPUT},
+    {"USER", platform::STANDARD_OUTPUT},
+    {"PRN", platform::PRINTER},
+    {"COM1", platform::AUXILIARY_DEVICE},
+    {"LPT1", platform::PRINTER},
+    {"NUL", -1},
+    {"AUX", platform::AUXILIARY_DEVICE},
+    {"ERR", platform::STANDARD_ERROR},
+    {"LINE", platform::AUXILIARY_DEVICE},
+}};
+
+std::string TrimBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool SameLetters(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t index = 0; index < left.size(); ++index) {
+    if (std::toupper(static_cast<unsigned char>(left[index])) !=
+        std::toupper(static_cast<unsigned char>(right[index]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The device that the part of the name before its last full stop names, or nullptr.
+const DeviceName* FindDevice(std::string_view name, std::size_t& baseLength) {
+  std::size_t stop = name.rfind('.');
+  baseLength = stop == std::string_view::npos ? name.size() : stop;
+  std::string_view base = name.substr(0, baseLength);
+  if (base.size() != 3 && base.size() != 4) return nullptr;
+  for (const DeviceName& device : DEVICE_NAMES) {
+    if (SameLetters(base, device.name)) return &device;
+  }
+  return nullptr;
+}
+
+int OpenFailureNumber(platform::Failure failure) {
+  switch (failure) {
+    case platform::Failure::NO_SUCH_FILE:
+      return 6416;
+    case platform::Failure::FILE_EXISTS:
+      return 6415;
+    case platform::Failure::NO_FREE_HANDLE:
+      return 6417;
+    case platform::Failure::INVALID_REQUEST:
+      return 6412;
+    default:
+      return 6414;
+  }
+}
+
+// The next line of standard input through the console input buffer, without its line end.
+std::string ReadAnswerLine() {
+  Connection& console = *ConsoleInputConnection();
+  PrepareForInput(console);
+  std::string line;
+  for (;;) {
+    unsigned char byte = NextInputByte(console);
+    if (byte == '\n') break;
+    if (line.size() < NAME_BUFFER_SIZE * 4) line.push_back(static_cast<char>(byte));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void AskForFileName(UnitNumber unit, std::string& name) {
+  const std::vector<std::string>& words = platform::CommandLineWords();
+  if (argumentsTaken < words.size()) {
+    name = TrimBlanks(std::string_view(words[argumentsTaken++]).substr(0, LONGEST_ARGUMENT_NAME));
+    if (!name.empty()) return;
+  } else {
+    const Connection* output = ConsoleOutputConnection();
+    if (output != nullptr && output->writing) WriteDirectly(platform::STANDARD_OUTPUT, "\r\n");
+  }
+  while (name.empty()) {
+    std::string prompt = "File name missing or blank - please enter file name\r\nUNIT ";
+    prompt += std::to_string(unit);
+    prompt += "? ";
+    WriteDirectly(platform::STANDARD_OUTPUT, prompt);
+    name = TrimBlanks(std::string_view(ReadAnswerLine()).substr(0, LONGEST_ARGUMENT_NAME));
+    CurrentStatement().nameBeingOpened = name;
+  }
+}
+
+ConnectionKind KindFor(Access access, Form form) {
+  if (access == Access::SEQUENTIAL && form == Form::FORMATTED) {
+    return ConnectionKind::SEQUENTIAL_FORMATTED;
+  }
+  if (access == Access::DIRECT && form == Form::UNFORMATTED) {
+    return ConnectionKind::DIRECT_UNFORMATTED;
+  }
+  RaiseFatalError(6200);
+}
+
+// Three tries: read and write, then read only, then write only.
+platform::OpenResult OpenThroughSystem(const std::string& name, Status status, AccessMode& mode) {
+  constexpr std::array<std::pair<platform::OpenMode, AccessMode>, 3> TRIES = {{
+      {platform::OpenMode::READ_WRITE, AccessMode::READWRITE},
+      {platform::OpenMode::READ, AccessMode::READ},
+      {platform::OpenMode::WRITE, AccessMode::WRITE},
+  }};
+  platform::OpenResult result;
+  for (const auto& [systemMode, accessMode] : TRIES) {
+    result = status == Status::NEW ? platform::CreateNew(name, systemMode)
+                                   : platform::OpenExisting(name, systemMode);
+    if (result.failure == platform::Failure::NONE) {
+      mode = accessMode;
+      return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& settings) {
+  BeginStatement(StatementKind::OPEN);
+  StatementContext& context = CurrentStatement();
+  std::string& name = context.nameBeingOpened;
+  name = TrimBlanks(nameField.substr(0, NAME_BUFFER_SIZE));
+  if (name.empty()) AskForFileName(unit, name);
+
+  const std::int32_t recordLength = settings.recordLength.value_or(0);
+  if (settings.recordLength && (recordLength < 1 || recordLength > LONGEST_RECORD)) {
+    RaiseFatalError(6315);
+  }
+  const Form form = settings.form.value_or(settings.access == Access::SEQUENTIAL
+                                               ? Form::FORMATTED
+                                               : Form::UNFORMATTED);
+  ConnectionKind kind = KindFor(settings.access, form);
+  if (unit == DEFAULT_UNIT) RaiseFatalError(6314);
+
+  Status status = settings.status;
+  std::size_t baseLength = 0;
+  const DeviceName* device = FindDevice(name, baseLength);
+  if (device != nullptr) {
+    name.resize(baseLength);
+    if (kind == ConnectionKind::DIRECT_UNFORMATTED) RaiseFatalError(6202);
+    kind = ConnectionKind::TERMINAL;
+    status = Status::OLD;
+  }
+
+  // The program never does either, but a unit opened again replaces its connection,
+  // and one file is never held by two units.
+  if (ConnectedUnit(unit) != nullptr) DisconnectUnit(unit);
+  for (int slot = 1; slot < UNIT_SLOT_COUNT; ++slot) {
+    const Connection* other = Units().slots[slot].connection;
+    if (other != nullptr && other->handle >= platform::FIRST_FILE_HANDLE && other->name == name) {
+      RaiseFatalError(6413);
+    }
+  }
+  const int slot = FirstFreeSlot();
+  if (slot == 0) RaiseFatalError(6418);
+
+  Connection* connection =
+      MakeConnection(name, kind, device != nullptr ? TERMINAL_BUFFER_SIZE : UNIT_BUFFER_SIZE);
+  if (connection == nullptr) RaiseFatalError(6700);
+
+  if (device != nullptr && device->handle >= 0) {
+    if (device->handle == platform::AUXILIARY_DEVICE || device->handle == platform::PRINTER) {
+      platform::Failure failure = platform::OpenDevice(device->handle);
+      if (failure != platform::Failure::NONE) {
+        ReleaseConnection(connection);
+        RaiseFatalError(OpenFailureNumber(failure));
+      }
+    }
+    connection->handle = device->handle;
+    connection->consoleDevice = device->handle == platform::STANDARD_OUTPUT;
+  } else {
+    const std::string systemName = device != nullptr ? platform::NullDeviceName() : name;
+    AccessMode mode = AccessMode::READWRITE;
+    platform::OpenResult opened = OpenThroughSystem(systemName, status, mode);
+    if (opened.failure != platform::Failure::NONE) {
+      ReleaseConnection(connection);
+      RaiseFatalError(OpenFailureNumber(opened.failure));
+    }
+    connection->handle = opened.handle;
+    connection->accessMode = mode;
+    connection->regularFile = platform::IsRegularFile(opened.handle);
+    if (status == Status::NEW) connection->writing = true;
+  }
+  connection->shareMode = ShareMode::COMPAT;
+  connection->recordLength = static_cast<std::uint16_t>(recordLength);
+  Units().slots[slot] = {unit, connection};
+}
+
+void ResetOpenUnit() { argumentsTaken = 0; }
+
+}  // namespace recordio

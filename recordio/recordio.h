@@ -1,0 +1,43 @@
+// The record I/O services as the averaging program uses them: units, formatted and
+// fixed-length transfers, opening and closing, and the end of the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "recordio/connection.h"
+#include "recordio/record_format.h"
+#include "recordio/transfer_items.h"
+
+namespace recordio {
+
+enum class Access : std::uint8_t { SEQUENTIAL, DIRECT };
+enum class Form : std::uint8_t { FORMATTED, UNFORMATTED };
+enum class Status : std::uint8_t { OLD, NEW };
+
+struct OpenSettings {
+  Access access = Access::SEQUENTIAL;
+  std::optional<Form> form;                  // default: by access
+  std::optional<std::int32_t> recordLength;  // none: 0
+  Status status = Status::OLD;
+};
+
+// Makes the console unit; called once before the program's first statement.
+void SetUpConsoleUnit();
+
+void WriteFormatted(UnitNumber unit, RecordFormat format, std::span<const OutputValue> values);
+void ReadFormatted(UnitNumber unit, RecordFormat format, std::span<const InputVariable> variables);
+void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items);
+void OpenUnit(UnitNumber unit, std::string_view name, const OpenSettings& settings);
+void CloseUnit(UnitNumber unit);
+
+[[noreturn]] void StopRun();
+[[noreturn]] void ReportArithmeticFault(int faultNumber);
+constexpr int OVERFLOW_FAULT = 4;
+
+// Back to the state before start-up: every connection released (for tests and fuzzing).
+void ResetRecordIo();
+
+}  // namespace recordio

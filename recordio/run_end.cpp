@@ -1,0 +1,126 @@
+// Run-time error reports, the normal stop, arithmetic faults and the exit actions.
+#include "recordio/run_end.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "recordio/connection.h"
+#include "recordio/error_texts.h"
+#include "recordio/unit_table.h"
+
+namespace recordio {
+
+namespace {
+
+StatementContext statementContext;
+bool reportingStarted = false;
+constexpr int MAX_EXIT_ACTIONS = 4;
+ExitAction exitActions[MAX_EXIT_ACTIONS] = {};
+int exitActionCount = 0;
+
+std::string_view StatementText(StatementKind statement) {
+  switch (statement) {
+    case StatementKind::OPEN:
+      return ": OPEN(";
+    case StatementKind::CLOSE:
+      return ": CLOSE(";
+    case StatementKind::READ:
+      return ": READ(";
+    case StatementKind::WRITE:
+      return ": WRITE(";
+    case StatementKind::NONE:
+      break;
+  }
+  return ": (";
+}
+
+}  // namespace
+
+StatementContext& CurrentStatement() { return statementContext; }
+
+void BeginStatement(StatementKind statement) {
+  statementContext.statement = statement;
+  statementContext.current = nullptr;
+}
+
+bool ReportingStarted() { return reportingStarted; }
+
+void WriteDirectly(int handle, std::string_view bytes) {
+  if (!bytes.empty()) platform::Write(handle, bytes.data(), bytes.size());
+}
+
+void RaiseRunTimeError(int number) {
+  if (reportingStarted) return;
+  Connection* current = statementContext.current;
+  if (current != nullptr && current->kind == ConnectionKind::TERMINAL) {
+    // The unfinished record of a terminal is never shown.
+    current->next = 0;
+    current->last = -1;
+    current->bufferHoldsOutput = false;
+    current->dirty = false;
+  }
+  reportingStarted = true;
+
+  char numberText[8];
+  std::snprintf(numberText, sizeof numberText, "F%04d", number);
+  std::string report = "\r\nrun-time error ";
+  report += numberText;
+  report += StatementText(statementContext.statement);
+  if (statementContext.statement == StatementKind::OPEN) {
+    report += statementContext.nameBeingOpened;
+  } else if (current != nullptr) {
+    report += current->name;
+  }
+  report += ")\r\n- ";
+  report += RunTimeErrorText(number);
+  report += "\r\n";
+  WriteDirectly(platform::STANDARD_ERROR, report);
+  EndRun(1);
+}
+
+void RaiseFatalError(int number) {
+  RaiseRunTimeError(number);
+  // Only reached while an ending run closes its units: nothing more can be done here.
+  platform::EndProcess(1);
+}
+
+void RegisterExitAction(ExitAction action) {
+  if (exitActionCount < MAX_EXIT_ACTIONS) exitActions[exitActionCount++] = action;
+}
+
+void EndRun(int status) {
+  // Each action is taken off the list before it runs, so that a failure reported from
+  // inside an action ends the run without running that action again.
+  while (exitActionCount > 0) {
+    ExitAction action = exitActions[--exitActionCount];
+    action();
+  }
+  platform::EndProcess(status);
+}
+
+void StopRun() {
+  const Connection* output = ConsoleOutputConnection();
+  if (output != nullptr && output->writing) WriteDirectly(platform::STANDARD_OUTPUT, "\r\n");
+  WriteDirectly(platform::STANDARD_OUTPUT, "Stop - Program terminated.\r\n");
+  EndRun(0);
+}
+
+void ReportArithmeticFault(int faultNumber) {
+  char numberText[8];
+  std::snprintf(numberText, sizeof numberText, "M61%02d", faultNumber);
+  std::string report = "\r\nrun-time error ";
+  report += numberText;
+  report += ": MATH\r\n- floating-point error: ";
+  report += ArithmeticFaultText(faultNumber);
+  report += "\r\n";
+  WriteDirectly(platform::STANDARD_ERROR, report);
+  EndRun(128 + faultNumber);
+}
+
+void ResetRunEnd() {
+  statementContext = StatementContext{};
+  reportingStarted = false;
+  exitActionCount = 0;
+}
+
+}  // namespace recordio

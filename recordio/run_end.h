@@ -1,0 +1,43 @@
+// The statement context, run-time error reports and the three ways a run ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace recordio {
+
+struct Connection;
+
+enum class StatementKind : unsigned char { NONE, OPEN, CLOSE, READ, WRITE };
+
+struct StatementContext {
+  StatementKind statement = StatementKind::NONE;
+  Connection* current = nullptr;
+  std::string nameBeingOpened;  // the open's name buffer
+};
+
+StatementContext& CurrentStatement();
+// Starts a statement: sets its kind, with no current connection yet.
+void BeginStatement(StatementKind statement);
+
+// Reports the error and ends the run with status 1. Returns only while the exit actions
+// of a run that already reported an error are running; the caller then goes on.
+void RaiseRunTimeError(int number);
+// For paths that cannot go on: never returns.
+[[noreturn]] void RaiseFatalError(int number);
+bool ReportingStarted();
+
+using ExitAction = void (*)();
+void RegisterExitAction(ExitAction action);
+
+[[noreturn]] void StopRun();
+[[noreturn]] void EndRun(int status);
+[[noreturn]] void ReportArithmeticFault(int faultNumber);
+
+// Writes bytes to a standard handle directly, not through any unit; failures are ignored.
+void WriteDirectly(int handle, std::string_view bytes);
+
+// Back to the state at start-up (for tests and fuzzing).
+void ResetRunEnd();
+
+}  // namespace recordio

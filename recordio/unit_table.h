@@ -1,0 +1,52 @@
+// The table of units, the console unit, finding a unit's connection and disconnecting.
+#pragma once
+
+#include "recordio/connection.h"
+
+namespace recordio {
+
+constexpr int UNIT_SLOT_COUNT = 21;  // slot 0: the console unit; 1 to 20: explicit units
+
+struct UnitSlot {
+  UnitNumber unit = DEFAULT_UNIT;
+  Connection* connection = nullptr;
+};
+
+struct UnitTable {
+  UnitSlot slots[UNIT_SLOT_COUNT];
+  // The same connection when standard input and output are both terminals.
+  Connection* consoleInput = nullptr;
+  Connection* consoleOutput = nullptr;
+  bool standardInputIsTerminal = false;
+};
+
+UnitTable& Units();
+
+enum class Direction : unsigned char { READING, WRITING };
+
+void SetUpConsoleUnit();
+// The connection a statement works on; it becomes the statement's current connection.
+// A unit that is not connected (and not a console alias) fails with 6314.
+Connection* FindConnection(UnitNumber unit, Direction direction);
+void CloseUnit(UnitNumber unit);
+void CloseAllUnits();
+
+// The console connection used for writing (its handle set to standard output).
+Connection* ConsoleOutputConnection();
+// The console connection used for reading (its handle set to standard input).
+Connection* ConsoleInputConnection();
+
+// Connection records and their buffers; nullptr when memory is exhausted.
+Connection* MakeConnection(std::string name, ConnectionKind kind, std::uint16_t bufferSize);
+void ReleaseConnection(Connection* connection);
+// Index of the first free slot from 1 upwards, or 0 when all are taken.
+int FirstFreeSlot();
+// The connection explicitly connected to the unit (slots 1 to 20), or nullptr.
+Connection* ConnectedUnit(UnitNumber unit);
+// Disconnects a connected unit without touching the statement context.
+void DisconnectUnit(UnitNumber unit);
+
+// Releases every connection and empties the table (for tests and fuzzing).
+void ResetUnits();
+
+}  // namespace recordio
