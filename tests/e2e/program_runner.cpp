@@ -1,0 +1,240 @@
+// Process control for the end-to-end tests: fork, redirect, pseudo-terminals.
+#include "tests/e2e/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+[[noreturn]] void ExecProgram(const std::vector<std::string>& words) {
+  std::vector<std::string> command = RunnerPrefix();
+  command.push_back(ProgramPath());
+  command.insert(command.end(), words.begin(), words.end());
+  std::vector<char*> arguments;
+  for (std::string& word : command) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  execvp(arguments[0], arguments.data());
+  _exit(127);
+}
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 1000 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+  if (const char* program = std::getenv("TRAVERSE_PROGRAM"); program != nullptr && *program) {
+    return program;
+  }
+  return std::string(TRAVERSE_BINARY_DIR) + "/traverse-average";
+}
+
+std::vector<std::string> RunnerPrefix() {
+  const char* runner = std::getenv("TRAVERSE_PROGRAM_RUNNER");
+  return runner == nullptr ? std::vector<std::string>{} : SplitWords(runner);
+}
+
+bool HasRunner() { return !RunnerPrefix().empty(); }
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+                                      ("traverse-e2e-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory");
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TemporaryDirectory::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::string TemporaryDirectory::Read(const std::string& name) const {
+  std::ifstream file(path_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+bool TemporaryDirectory::Exists(const std::string& name) const {
+  return std::filesystem::exists(path_ / name);
+}
+
+std::vector<std::string> TemporaryDirectory::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& input,
+                        const std::vector<std::string>& words, InputKind kind) {
+  const std::filesystem::path capture = directory.Path() / ".capture";
+  std::filesystem::create_directory(capture);
+  const std::string inputName = (capture / "stdin").string();
+  const std::string outputName = (capture / "stdout").string();
+  const std::string errorName = (capture / "stderr").string();
+  {
+    std::ofstream file(inputName, std::ios::binary);
+    file << input;
+  }
+  int pipeEnds[2] = {-1, -1};
+  if (kind != InputKind::FILE && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  int outputPipe[2] = {-1, -1};
+  if (kind == InputKind::CLOSED_OUTPUT && pipe(outputPipe) != 0) throw std::runtime_error("pipe");
+
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(directory.Path().c_str()) != 0) _exit(126);
+    int in = kind == InputKind::FILE ? open(inputName.c_str(), O_RDONLY) : pipeEnds[0];
+    int out = open(outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errorName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(kind == InputKind::CLOSED_OUTPUT ? outputPipe[1] : out, 1);
+    dup2(err, 2);
+    for (int descriptor = 3; descriptor < 64; ++descriptor) close(descriptor);
+    signal(SIGPIPE, SIG_DFL);
+    ExecProgram(words);
+  }
+  if (kind != InputKind::FILE) {
+    close(pipeEnds[0]);
+    // Whatever the program does not read is discarded with the pipe.
+    signal(SIGPIPE, SIG_IGN);
+    std::size_t written = 0;
+    while (written < input.size()) {
+      ssize_t put = write(pipeEnds[1], input.data() + written, input.size() - written);
+      if (put <= 0) break;
+      written += static_cast<std::size_t>(put);
+    }
+    close(pipeEnds[1]);
+  }
+  if (kind == InputKind::CLOSED_OUTPUT) {
+    close(outputPipe[1]);
+    close(outputPipe[0]);  // nobody reads the program's standard output
+  }
+  int waitStatus = 0;
+  waitpid(child, &waitStatus, 0);
+  RunResult result;
+  result.status = StatusOf(waitStatus);
+  result.standardOutput = directory.Read(".capture/stdout");
+  result.standardError = directory.Read(".capture/stderr");
+  std::filesystem::remove_all(capture);
+  return result;
+}
+
+TerminalSession::TerminalSession(const TemporaryDirectory& directory,
+                                 const std::vector<std::string>& words) {
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ < 0) throw std::runtime_error("forkpty");
+  if (child_ == 0) {
+    if (chdir(directory.Path().c_str()) != 0) _exit(126);
+    // The screen shows the program's own bytes: no output processing by the terminal.
+    struct termios settings {};
+    if (tcgetattr(0, &settings) == 0) {
+      settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(0, TCSANOW, &settings);
+    }
+    ExecProgram(words);
+  }
+}
+
+TerminalSession::~TerminalSession() {
+  if (!finished_ && child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void TerminalSession::Pump(int timeoutMilliseconds) {
+  struct pollfd poller {master_, POLLIN, 0};
+  if (poll(&poller, 1, timeoutMilliseconds) <= 0) return;
+  char bytes[4096];
+  ssize_t got = read(master_, bytes, sizeof bytes);
+  if (got > 0) screen_.append(bytes, static_cast<std::size_t>(got));
+}
+
+bool TerminalSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (screen_.size() < text.size() ||
+         screen_.compare(screen_.size() - text.size(), text.size(), text) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Pump(50);
+  }
+  return true;
+}
+
+void TerminalSession::Type(const std::string& keys) {
+  std::size_t written = 0;
+  while (written < keys.size()) {
+    ssize_t put = write(master_, keys.data() + written, keys.size() - written);
+    if (put <= 0) break;
+    written += static_cast<std::size_t>(put);
+  }
+}
+
+int TerminalSession::Finish() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int waitStatus = 0;
+  for (;;) {
+    Pump(20);
+    pid_t done = waitpid(child_, &waitStatus, WNOHANG);
+    if (done == child_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child_, SIGKILL);
+      waitpid(child_, &waitStatus, 0);
+      break;
+    }
+  }
+  // Whatever the program wrote before it ended is still in the terminal.
+  for (int round = 0; round < 20; ++round) {
+    std::size_t before = screen_.size();
+    Pump(10);
+    if (screen_.size() == before) break;
+  }
+  finished_ = true;
+  return StatusOf(waitStatus);
+}
+
+}  // namespace e2e

@@ -1,0 +1,71 @@
+// Runs the real traverse-average binary in a temporary directory, with redirected
+// streams or on a pseudo-terminal, and captures what it wrote.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The program under test: TRAVERSE_PROGRAM, or the binary of this build tree. A runner
+// prefix (TRAVERSE_PROGRAM_RUNNER, such as an emulator) may stand before it.
+std::string ProgramPath();
+std::vector<std::string> RunnerPrefix();
+bool HasRunner();
+
+// A fresh directory, removed again when the object goes.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> Names() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+enum class InputKind { FILE, PIPE, CLOSED_OUTPUT };
+
+struct RunResult {
+  std::string standardOutput;
+  std::string standardError;
+  int status = -1;
+};
+
+// Standard input from a file (or a pipe) holding `input`; standard output and error
+// redirected to files.
+RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& input,
+                        const std::vector<std::string>& words = {},
+                        InputKind kind = InputKind::FILE);
+
+// A session on a pseudo-terminal: standard input, output and error are the terminal.
+class TerminalSession {
+ public:
+  TerminalSession(const TemporaryDirectory& directory, const std::vector<std::string>& words = {});
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  // Waits until the screen output so far ends with `text` (false on timeout).
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void Type(const std::string& keys);
+  // Reads to the end and waits for the process; returns its status.
+  int Finish();
+  const std::string& Screen() const { return screen_; }
+
+ private:
+  void Pump(int timeoutMilliseconds);
+  int master_ = -1;
+  int child_ = -1;
+  std::string screen_;
+  bool finished_ = false;
+};
+
+}  // namespace e2e
