@@ -151,7 +151,7 @@ TEST(Failure, OverflowOfAScaledValueKeepsTheRowsBeforeIt) {
   TemporaryDirectory directory;
   directory.Write("R.DT2", SampleBytes({ConstantPoint(0, 0, 0, 0, 0),
                                         ConstantPoint(1000000, 0, -727379968, 0, 0)}));
-  directory.Write("R.DT1", HugeConstants("1", "1.E30"));
+  directory.Write("R.DT1", HugeConstants("1.", "1.E30"));
   RunResult run = RunRedirected(directory, "R.DT1\nR.DT2\nR.TAV\n");
   EXPECT_EQ(run.status, 132);
   EXPECT_EQ(run.standardError,
