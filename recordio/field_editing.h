@@ -10,7 +10,7 @@ namespace recordio {
 
 // A 32-bit real in decimal: the magnitude is 0.D1 D2 ... D16 x 10^exponent with D1 != 0,
 // the 16 digits rounded to nearest. Zero of either sign is the digits "0", exponent 0,
-// positive.
+// positive. A value that is not finite has no digits.
 struct DecimalForm {
   bool negative = false;
   std::string digits;

@@ -1,6 +1,4 @@
 // Output editors: a value to the exact characters of its integer, fixed-point or exponent field.
-#include "recordio/field_editing.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <system_error>
+
+#include "recordio/field_editing.h"
 
 namespace recordio {
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -13,7 +12,9 @@
 namespace recordio {
 namespace {
 
-float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float FromBits(std::uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
 
 constexpr std::uint32_t SMALLEST_DENORMAL = 0x00000001U;
 constexpr std::uint32_t LARGEST_FINITE = 0x7F7FFFFFU;
@@ -28,7 +29,9 @@ struct DecimalCase {
   int exponent;
 };
 
-void PrintTo(const DecimalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DecimalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ToDecimalFormTest : public testing::TestWithParam<DecimalCase> {};
 
@@ -102,8 +105,8 @@ struct ScaledFieldCase {
 };
 
 void PrintTo(const ScaledFieldCase& c, std::ostream* os) {
-  *os << "value " << c.value << " in width " << c.width << " with " << c.digits
-      << " digits, scale " << c.scale;
+  *os << "value " << c.value << " in width " << c.width << " with " << c.digits << " digits, scale "
+      << c.scale;
 }
 
 class FixedFieldTest : public testing::TestWithParam<ScaledFieldCase> {};
@@ -151,21 +154,19 @@ TEST_P(ExponentFieldTest, EditsExactText) {
 // The fields of an averages row: width 12, 4 digits after the point.
 INSTANTIATE_TEST_SUITE_P(
     Row, ExponentFieldTest,
-    testing::Values(FieldCase{5.0F, 12, 4, "  5.0000E+00"}, FieldCase{-1234.5F, 12, 4, " -1.2345E+03"},
-                    FieldCase{0.5F, 12, 4, "  5.0000E-01"}, FieldCase{-0.5F, 12, 4, " -5.0000E-01"},
-                    FieldCase{12.3456F, 12, 4, "  1.2346E+01"}, FieldCase{0.0F, 12, 4, "  0.0000E+00"},
-                    FieldCase{FromBits(NEGATIVE_ZERO), 12, 4, "  0.0000E+00"},
-                    FieldCase{1e9F, 12, 4, "  1.0000E+09"},
-                    FieldCase{0.000123456F, 12, 4, "  1.2346E-04"},
-                    // 9.99995 is 9.99995040...: the carry runs out of the first digit.
-                    FieldCase{9.99995F, 12, 4, "  1.0000E+01"},
-                    FieldCase{9.99996F, 12, 4, "  1.0000E+01"},
-                    FieldCase{9.99994F, 12, 4, "  9.9999E+00"},
-                    FieldCase{-9.99996F, 12, 4, " -1.0000E+01"},
-                    FieldCase{FromBits(LARGEST_FINITE), 12, 4, "  3.4028E+38"},
-                    FieldCase{-FromBits(LARGEST_FINITE), 12, 4, " -3.4028E+38"},
-                    FieldCase{FromBits(SMALLEST_NORMAL), 12, 4, "  1.1755E-38"},
-                    FieldCase{FromBits(SMALLEST_DENORMAL), 12, 4, "  1.4013E-45"}));
+    testing::Values(
+        FieldCase{5.0F, 12, 4, "  5.0000E+00"}, FieldCase{-1234.5F, 12, 4, " -1.2345E+03"},
+        FieldCase{0.5F, 12, 4, "  5.0000E-01"}, FieldCase{-0.5F, 12, 4, " -5.0000E-01"},
+        FieldCase{12.3456F, 12, 4, "  1.2346E+01"}, FieldCase{0.0F, 12, 4, "  0.0000E+00"},
+        FieldCase{FromBits(NEGATIVE_ZERO), 12, 4, "  0.0000E+00"},
+        FieldCase{1e9F, 12, 4, "  1.0000E+09"}, FieldCase{0.000123456F, 12, 4, "  1.2346E-04"},
+        // 9.99995 is 9.99995040...: the carry runs out of the first digit.
+        FieldCase{9.99995F, 12, 4, "  1.0000E+01"}, FieldCase{9.99996F, 12, 4, "  1.0000E+01"},
+        FieldCase{9.99994F, 12, 4, "  9.9999E+00"}, FieldCase{-9.99996F, 12, 4, " -1.0000E+01"},
+        FieldCase{FromBits(LARGEST_FINITE), 12, 4, "  3.4028E+38"},
+        FieldCase{-FromBits(LARGEST_FINITE), 12, 4, " -3.4028E+38"},
+        FieldCase{FromBits(SMALLEST_NORMAL), 12, 4, "  1.1755E-38"},
+        FieldCase{FromBits(SMALLEST_DENORMAL), 12, 4, "  1.4013E-45"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Digits, ExponentFieldTest,
@@ -175,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{1.5F, 6, 0, "2.E+00"}, FieldCase{9.5F, 6, 0, "1.E+01"},
         FieldCase{0.25F, 6, 0, "3.E-01"},
         // At most 7 rounded digits; the positions after them show "0".
-        FieldCase{1.0F / 3.0F, 14, 8, "3.33333300E-01"},
-        FieldCase{0.1F, 14, 8, "1.00000000E-01"},
+        FieldCase{1.0F / 3.0F, 14, 8, "3.33333300E-01"}, FieldCase{0.1F, 14, 8, "1.00000000E-01"},
         // Too wide for the field, and exactly fitting.
         FieldCase{-1234.5F, 11, 4, "-1.2345E+03"}, FieldCase{-1234.5F, 10, 4, "**********"},
         FieldCase{1234.5F, 11, 4, " 1.2345E+03"}, FieldCase{1234.5F, 10, 4, "1.2345E+03"},
@@ -228,16 +228,16 @@ TEST_P(NotFiniteFieldTest, ShowsMarkerInBothRealFields) {
   EXPECT_EQ(EditExponentField(value, c.width, 4), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, NotFiniteFieldTest,
-    testing::Values(NotFiniteCase{0x7F800000U, 12, "1#INF......."},
-                    NotFiniteCase{0xFF800000U, 12, "1#INF......."},
-                    NotFiniteCase{0xFFC00000U, 12, "1#IND......."},
-                    NotFiniteCase{0x7FC00000U, 12, "1#NAN......."},
-                    NotFiniteCase{0xFFC00001U, 12, "1#NAN......."},
-                    NotFiniteCase{0x7F800001U, 12, "1#NAN......."},
-                    NotFiniteCase{0x7F800000U, 5, "1#INF"}, NotFiniteCase{0xFFC00000U, 3, "1#I"},
-                    NotFiniteCase{0x7F800000U, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Values, NotFiniteFieldTest,
+                         testing::Values(NotFiniteCase{0x7F800000U, 12, "1#INF......."},
+                                         NotFiniteCase{0xFF800000U, 12, "1#INF......."},
+                                         NotFiniteCase{0xFFC00000U, 12, "1#IND......."},
+                                         NotFiniteCase{0x7FC00000U, 12, "1#NAN......."},
+                                         NotFiniteCase{0xFFC00001U, 12, "1#NAN......."},
+                                         NotFiniteCase{0x7F800001U, 12, "1#NAN......."},
+                                         NotFiniteCase{0x7F800000U, 5, "1#INF"},
+                                         NotFiniteCase{0xFFC00000U, 3, "1#I"},
+                                         NotFiniteCase{0x7F800000U, 0, ""}));
 
 }  // namespace
 }  // namespace recordio
