@@ -1,0 +1,152 @@
+// The console unit in both modes, the normal stop, run-time error reports and the exit
+// actions, through the fake platform.
+#include <gtest/gtest.h>
+
+#include "recordio/run_end.h"
+#include "recordio/unit_table.h"
+#include "tests/support/fake_run.h"
+
+namespace recordio {
+namespace {
+
+using fake::RunUntilExit;
+using fake::System;
+
+constexpr FormatItem PROMPT[] = {Literal(" Enter name : "), SuppressNewline(),
+                                 EndOfFormat(NO_RESTART)};
+constexpr FormatItem NAME[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
+constexpr FormatItem LINE[] = {Literal(" a line"), EndOfFormat(NO_RESTART)};
+
+class ConsoleTest : public fake::FakeRun {
+ protected:
+  std::string AskAndRead() {
+    WriteFormatted(DEFAULT_UNIT, PROMPT, {});
+    char name[10];
+    const InputVariable variable[] = {CharacterVariables(name, 1, sizeof name)};
+    ReadFormatted(DEFAULT_UNIT, NAME, variable);
+    return std::string(name, sizeof name);
+  }
+};
+
+TEST_F(ConsoleTest, OneSharedConnectionOnATerminalTwoWhenRedirected) {
+  StartConsole(true);
+  EXPECT_EQ(Units().consoleInput, Units().consoleOutput);
+  EXPECT_EQ(FindConnection(DEFAULT_UNIT, Direction::WRITING)->handle, platform::STANDARD_OUTPUT);
+  EXPECT_EQ(FindConnection(DEFAULT_UNIT, Direction::READING)->handle, platform::STANDARD_INPUT);
+  fake::InstallFakePlatform();
+  StartConsole(false);
+  ASSERT_NE(Units().consoleInput, Units().consoleOutput);
+  EXPECT_EQ(FindConnection(DEFAULT_UNIT, Direction::READING), Units().consoleInput);
+  EXPECT_EQ(FindConnection(DEFAULT_UNIT, Direction::WRITING), Units().consoleOutput);
+  // Units 5 and 6 are the console by direction of their own; 0 by the statement's.
+  EXPECT_EQ(FindConnection(5, Direction::WRITING), Units().consoleInput);
+  EXPECT_EQ(FindConnection(6, Direction::READING), Units().consoleOutput);
+  EXPECT_EQ(FindConnection(0, Direction::READING), Units().consoleInput);
+  for (const Connection* console : {Units().consoleInput, Units().consoleOutput}) {
+    EXPECT_EQ(console->name, "CON");
+    EXPECT_EQ(console->kind, ConnectionKind::TERMINAL);
+    EXPECT_EQ(console->bufferSize, TERMINAL_BUFFER_SIZE);
+  }
+}
+
+TEST_F(ConsoleTest, InteractiveDialogueAndStop) {
+  StartConsole(true, "RUN1.DT1\nrun2.dt2   extra\n");
+  EXPECT_EQ(AskAndRead(), "RUN1.DT1  ");
+  EXPECT_EQ(AskAndRead(), "run2.dt2  ");
+  EXPECT_EQ(RunUntilExit([] { StopRun(); }), 0);
+  // No line end before a prompt: the read closed the line.
+  EXPECT_EQ(System().standardOutput,
+            "Enter name : Enter name : Stop - Program terminated.\r\n");
+  EXPECT_EQ(System().standardError, "");
+}
+
+TEST_F(ConsoleTest, RedirectedPromptsRunTogetherAndTheEndAddsLineEnds) {
+  StartConsole(false, "RUN1.DT1\nrun2.dt2\n");
+  EXPECT_EQ(AskAndRead(), "RUN1.DT1  ");
+  EXPECT_EQ(AskAndRead(), "run2.dt2  ");
+  EXPECT_EQ(RunUntilExit([] { StopRun(); }), 0);
+  EXPECT_EQ(System().standardOutput,
+            "Enter name :  Enter name : \r\nStop - Program terminated.\r\n\r\n");
+}
+
+TEST_F(ConsoleTest, CarriageControlByTheFirstCharacter) {
+  struct Case {
+    std::string_view record;
+    bool writingBefore;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {" text", false, "text"},          {" text", true, "\r\ntext"},
+      {"0text", false, "\r\ntext"},      {"0text", true, "\r\n\r\ntext"},
+      {"+text", true, "\rtext"},         {"1text", false, "\r\n\f\b \rtext"},
+      {"xtext", true, "\r\ntext"},       {"", true, "\r\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.record));
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    Units().consoleOutput->writing = test.writingBefore;
+    const FormatItem format[] = {Literal(test.record), EndOfFormat(NO_RESTART)};
+    WriteFormatted(DEFAULT_UNIT, format, {});
+    EXPECT_EQ(System().standardOutput, test.expected);
+    EXPECT_TRUE(Units().consoleOutput->writing);
+    EXPECT_FALSE(Units().consoleOutput->continueLine);
+  }
+}
+
+TEST_F(ConsoleTest, LongTerminalRecordGoesOutInPiecesOf132) {
+  StartConsole(false);
+  const std::string record = " " + std::string(200, 'x');
+  const FormatItem format[] = {Literal(record), EndOfFormat(NO_RESTART)};
+  WriteFormatted(DEFAULT_UNIT, format, {});
+  std::vector<fake::Call> writes = fake::CallsOf(fake::Operation::WRITE, "<stdout>");
+  ASSERT_EQ(writes.size(), 2U);
+  EXPECT_EQ(writes[0].count, 131U);  // the carriage control character is not shown
+  EXPECT_EQ(writes[1].count, 201U - 132U);
+  EXPECT_EQ(System().standardOutput, std::string(200, 'x'));
+}
+
+TEST_F(ConsoleTest, RunTimeErrorReportAndExitStatus) {
+  StartConsole(false, "");
+  WriteFormatted(DEFAULT_UNIT, PROMPT, {});
+  int status = RunUntilExit([this] { AskAndRead(); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  // The console output still had its line open: the end of the run closes it.
+  EXPECT_EQ(System().standardOutput, "Enter name :  Enter name : \r\n");
+  EXPECT_TRUE(ReportingStarted());
+}
+
+TEST_F(ConsoleTest, ErrorDuringTheExitActionsIsNotReportedTwice) {
+  StartConsole(false);
+  WriteFormatted(DEFAULT_UNIT, LINE, {});
+  // Standard output fails from now on: the stop's closing line end hits it.
+  System().failures.push_back({fake::Operation::WRITE, 2, platform::Failure::NO_SPACE, "<stdout>"});
+  System().failures.push_back({fake::Operation::WRITE, 3, platform::Failure::NO_SPACE, "<stdout>"});
+  System().failures.push_back({fake::Operation::WRITE, 4, platform::Failure::NO_SPACE, "<stdout>"});
+  EXPECT_EQ(RunUntilExit([] { StopRun(); }), 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
+}
+
+TEST_F(ConsoleTest, ArithmeticFaultReportClosesUnitsAndEndsWith132) {
+  StartConsole(false);
+  WriteFormatted(DEFAULT_UNIT, LINE, {});
+  EXPECT_EQ(RunUntilExit([] { ReportArithmeticFault(OVERFLOW_FAULT); }), 132);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n");
+  EXPECT_EQ(System().standardOutput, "a line\r\n");
+}
+
+TEST_F(ConsoleTest, ExitActionsRunLastRegisteredFirstAndOnlyOnce) {
+  static std::string order;
+  order.clear();
+  RegisterExitAction([] { order += "first "; });
+  RegisterExitAction([] { order += "second "; });
+  EXPECT_EQ(RunUntilExit([] { EndRun(7); }), 7);
+  EXPECT_EQ(order, "second first ");
+}
+
+}  // namespace
+}  // namespace recordio
