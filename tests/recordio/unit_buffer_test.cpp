@@ -1,0 +1,233 @@
+// The buffer beneath units: refill sizes, trailing Ctrl-Z/NUL runs, synthetic line ends,
+// the console checks, output pieces and write failures, through the fake platform.
+#include <gtest/gtest.h>
+
+#include "recordio/run_end.h"
+#include "recordio/unit_table.h"
+#include "tests/support/fake_run.h"
+
+namespace recordio {
+namespace {
+
+using fake::Operation;
+using fake::RunUntilExit;
+using fake::System;
+
+constexpr FormatItem LINE[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
+
+class UnitBufferTest : public fake::FakeRun {
+ protected:
+  void OpenText(const std::string& name, Status status = Status::OLD) {
+    OpenUnit(12, name, {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, status});
+  }
+  std::string ReadLine(UnitNumber unit = 12) {
+    char line[40];
+    const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
+    ReadFormatted(unit, LINE, variable);
+    std::string text(line, sizeof line);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  // Every line of the file until the end of file ends the run.
+  std::vector<std::string> ReadAllLines(std::string* report = nullptr) {
+    std::vector<std::string> lines;
+    int status = RunUntilExit([&] {
+      for (;;) lines.push_back(ReadLine());
+    });
+    EXPECT_EQ(status, 1);
+    if (report != nullptr) *report = System().standardError;
+    return lines;
+  }
+};
+
+TEST_F(UnitBufferTest, TextFileIsReadInPiecesOfTheBufferSize) {
+  StartConsole(false);
+  std::string text;
+  for (int line = 0; line < 100; ++line) text += "line " + std::to_string(line) + "\r\n";
+  AddFile("T", text);
+  OpenText("T");
+  std::vector<std::string> lines = ReadAllLines();
+  ASSERT_EQ(lines.size(), 100U);
+  EXPECT_EQ(lines[99], "line 99");
+  std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "T");
+  ASSERT_GE(reads.size(), 2U);
+  for (const fake::Call& read : reads) EXPECT_EQ(read.count, UNIT_BUFFER_SIZE);
+}
+
+TEST_F(UnitBufferTest, TrailingControlZAndNulBytesAreNotData) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool stepsBack;
+  };
+  const Case cases[] = {
+      {"Ctrl-Z", "one\r\ntwo\r\n\x1a", {"one", "two"}, true},
+      {"NULs", std::string("one\r\ntwo\r\n\0\0\0", 13), {"one", "two"}, true},
+      {"mixed without final line end", std::string("one\r\ntwo\x1a\0", 10), {"one", "two"}, true},
+      {"Ctrl-Z inside a line", "o\x1an\x1a" "e\r\ntwo", {"o\x1an\x1a" "e", "two"}, false},
+      {"only a run", "\x1a\x1a", {}, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("T", test.bytes);
+    OpenText("T");
+    std::string report;
+    EXPECT_EQ(ReadAllLines(&report), test.lines);
+    EXPECT_EQ(report, "\r\nrun-time error F6501: READ(T)\r\n- end of file encountered\r\n");
+    EXPECT_EQ(fake::CallsOf(Operation::MOVE_BACK, "T").empty(), !test.stepsBack);
+  }
+}
+
+TEST_F(UnitBufferTest, RunOfControlZFollowedByDataAfterABufferBoundary) {
+  // The run at the end of the first read is stepped back over; the next read starts at
+  // it and delivers it as data, since text follows within that read.
+  StartConsole(false);
+  std::string text = std::string(1020, 'a') + "\r\n\x1a\x1a" + "tail\r\n";
+  AddFile("T", text);
+  OpenText("T");
+  char line[1100];
+  const FormatItem wide[] = {CharacterField(1100), EndOfFormat(0)};
+  const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
+  ReadFormatted(12, wide, variable);
+  EXPECT_EQ(std::string(line, 1020), std::string(1020, 'a'));
+  EXPECT_EQ(ReadLine(), "\x1a\x1atail");
+  std::vector<fake::Call> back = fake::CallsOf(Operation::MOVE_BACK, "T");
+  ASSERT_EQ(back.size(), 1U);
+  EXPECT_EQ(back[0].count, 2U);
+}
+
+TEST_F(UnitBufferTest, FinalLineWithoutLineEndIsARecordForAnyLength) {
+  for (std::size_t length : {std::size_t{5}, std::size_t{1023}, std::size_t{1024},
+                             std::size_t{2048}, std::size_t{2050}}) {
+    SCOPED_TRACE(length);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    // Lines of 9 characters and CR LF, then a final partial line, `length` bytes in all.
+    std::string text;
+    while (text.size() + 11 <= length) text += "123456789\r\n";
+    std::string last = std::string(length - text.size(), 'z');
+    text += last;
+    AddFile("T", text);
+    OpenText("T");
+    std::vector<std::string> lines = ReadAllLines();
+    ASSERT_FALSE(lines.empty());
+    if (!last.empty()) {
+      EXPECT_EQ(lines.back(), last.substr(0, 40));
+    }
+  }
+}
+
+TEST_F(UnitBufferTest, FullConsoleLineWithoutLineEndOnATerminalIs6407) {
+  StartConsole(true, std::string(140, 'n') + "\n");
+  EXPECT_EQ(RunUntilExit([this] { ReadLine(DEFAULT_UNIT); }), 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error F6407: READ(CON)\r\n- terminal buffer overflow\r\n");
+
+  fake::InstallFakePlatform();
+  StartConsole(false, std::string(140, 'n') + "\nnext\n");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), std::string(40, 'n'));
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "next");
+}
+
+TEST_F(UnitBufferTest, ControlZLineEndsConsoleInputOnlyOnATerminal) {
+  for (const char* typed : {"\x1a\n", "abc\x1a\n", "\x1a\r\n"}) {
+    fake::InstallFakePlatform();
+    StartConsole(true, typed);
+    EXPECT_EQ(RunUntilExit([this] { ReadLine(DEFAULT_UNIT); }), 1);
+    EXPECT_EQ(System().standardError,
+              "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  }
+  // Redirected, one read holds several lines: the names before it are all read.
+  fake::InstallFakePlatform();
+  StartConsole(false, "A.DT1\nB.DT2\nC.TAV\n\x1a\r\n");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "A.DT1");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "B.DT2");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "C.TAV");
+}
+
+TEST_F(UnitBufferTest, ShortReadsOfAPipeDoNotSplitLines) {
+  // A terminal delivers one line per read; no line end is added to such a short read.
+  StartConsole(true, "first\nsecond\n");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "first");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "second");
+}
+
+constexpr FormatItem RECORD[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
+
+TEST_F(UnitBufferTest, TextOutputReachesTheSystemInPiecesOf1024AndTheRestAtTheClose) {
+  StartConsole(false);
+  OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+  const std::string record(98, 'r');  // 100 bytes with CR LF
+  for (int count = 0; count < 25; ++count) {
+    const OutputValue value[] = {CharacterValues(record.data(), 1, record.size())};
+    WriteFormatted(13, RECORD, value);
+  }
+  std::vector<fake::Call> writes = fake::CallsOf(Operation::WRITE, "OUT");
+  ASSERT_EQ(writes.size(), 2U);
+  EXPECT_EQ(writes[0].count, 1024U);
+  EXPECT_EQ(writes[1].count, 1024U);
+  CloseUnit(13);
+  writes = fake::CallsOf(Operation::WRITE, "OUT");
+  ASSERT_EQ(writes.size(), 3U);
+  EXPECT_EQ(writes[2].count, 2500U - 2048U);
+  EXPECT_EQ(FileBytes("OUT").size(), 2500U);
+}
+
+TEST_F(UnitBufferTest, WriteFailuresByReason) {
+  struct Case {
+    platform::Failure failure;
+    std::size_t accepted;
+    std::string report;
+  };
+  const Case cases[] = {
+      {platform::Failure::NO_SPACE, 0, "F6422: WRITE(OUT)\r\n- no space left on device"},
+      {platform::Failure::NO_SPACE, 100, "F6422: WRITE(OUT)\r\n- no space left on device"},
+      {platform::Failure::READ_ONLY, 0,
+       "F6421: WRITE(OUT)\r\n- file read-only or locked against writing"},
+      {platform::Failure::ACCESS_DENIED, 0,
+       "F6421: WRITE(OUT)\r\n- file read-only or locked against writing"},
+  };
+  for (const Case& test : cases) {
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    System().failures.push_back({Operation::WRITE, 2, test.failure, "OUT", test.accepted});
+    OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+    const std::string record(98, 'r');
+    int status = RunUntilExit([&] {
+      for (int count = 0; count < 25; ++count) {
+        const OutputValue value[] = {CharacterValues(record.data(), 1, record.size())};
+        WriteFormatted(13, RECORD, value);
+      }
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(System().standardError, "\r\nrun-time error " + test.report + "\r\n");
+    // The first piece stays; the failed one is lost; the close at the end adds nothing.
+    EXPECT_EQ(FileBytes("OUT").size(), 1024U + test.accepted);
+  }
+}
+
+TEST_F(UnitBufferTest, NoSpaceAtTheCloseIsReportedWithClose) {
+  StartConsole(false);
+  System().failures.push_back({Operation::WRITE, 1, platform::Failure::NO_SPACE, "OUT"});
+  OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+  const OutputValue value[] = {CharacterValues("row", 1, 3)};
+  WriteFormatted(13, RECORD, value);
+  EXPECT_EQ(RunUntilExit([] { CloseUnit(13); }), 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error F6422: CLOSE(OUT)\r\n- no space left on device\r\n");
+  EXPECT_EQ(fake::CallsOf(Operation::WRITE, "OUT").size(), 1U);
+}
+
+TEST_F(UnitBufferTest, PendingOutputIsWrittenWhenAnErrorEndsTheRun) {
+  StartConsole(false);
+  OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+  const OutputValue value[] = {CharacterValues("row", 1, 3)};
+  WriteFormatted(13, RECORD, value);
+  EXPECT_EQ(RunUntilExit([] { OpenUnit(12, "MISSING", {}); }), 1);
+  EXPECT_EQ(FileBytes("OUT"), "row\r\n");
+}
+
+}  // namespace
+}  // namespace recordio
