@@ -1,0 +1,134 @@
+// The reduction of one point: wrapping integer terms, single-precision sums, results.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include "averaging/point_reduction.h"
+#include "averaging/run_files.h"
+
+namespace averaging {
+namespace {
+
+RunDescription UnitCalibration() {
+  RunDescription run{};
+  run.countFactor = 1.0F;
+  run.uFactor = 1.0F;
+  run.vFactor = 1.0F;
+  return run;
+}
+
+SampleBlock Constant(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d,
+                     std::int32_t e) {
+  SampleBlock block{};
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    block.blockA[j] = a;
+    block.blockB[j] = b;
+    block.blockC[j] = c;
+    block.blockD[j] = d;
+    block.blockE[j] = e;
+  }
+  return block;
+}
+
+TEST(PointReduction, WrappingIntegerTermsAndRoundedSums) {
+  struct Case {
+    const char* name;
+    SampleBlock samples;
+    PointResult expected;
+  };
+  const std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
+  const std::int32_t maximum = std::numeric_limits<std::int32_t>::max();
+  const Case cases[] = {
+      {"65536 squared wraps to 0", Constant(65536, 0, 7, 0, 0), {65536.0F, 0, 7.0F, 0, 0}},
+      // 46341^2 = 2147488281 wraps to -2147479015; c - that wraps again.
+      {"46341 squared wraps negative", Constant(0, 46341, 0, -2147479010, 0),
+       {0, 46340.7109375F, 0, 5.0F, 0}},
+      {"minimum minus one wraps to maximum", Constant(1, 1, minimum, minimum, minimum),
+       {1.0F, 1.0F, 2147483648.0F, 2147483648.0F, 2147483648.0F}},
+      // Every step rounds: the sum ends at exactly 2^40, the mean at 2^31.
+      {"512 times the largest value", Constant(maximum, maximum, 0, 0, 0),
+       {2147483648.0F, 2147483648.0F, -1.0F, -1.0F, -1.0F}},
+      {"products of mixed signs", Constant(-3, 5, 10, 30, -20), {-3.0F, 5.0F, 1.0F, 5.0F, -5.0F}},
+  };
+  // Note: the mean of 512 values of 46341 is not 46341: the sum passes 2^24 and rounds.
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    PointResult result = ReduceSamples(test.samples, UnitCalibration());
+    EXPECT_FALSE(result.overflow);
+    EXPECT_EQ(result.u, test.expected.u);
+    EXPECT_EQ(result.v, test.expected.v);
+    EXPECT_EQ(result.uu, test.expected.uu);
+    EXPECT_EQ(result.vv, test.expected.vv);
+    EXPECT_EQ(result.uv, test.expected.uv);
+  }
+}
+
+TEST(PointReduction, SumsRoundAtEveryStepInSinglePrecision) {
+  // 2^24 + 1 cannot be held: a sum kept wider would end at 512 * (2^24 + 1).
+  SampleBlock samples = Constant(0, 0, 0, 0, 0);
+  samples.blockA[0] = 1 << 24;
+  for (int j = 1; j < SAMPLES_PER_POINT; ++j) samples.blockA[j] = 1;
+  PointResult result = ReduceSamples(samples, UnitCalibration());
+  EXPECT_EQ(result.u, 16777216.0F / 512.0F);
+}
+
+TEST(PointReduction, ZeroSamplesGiveTheNegatedOffsetsAndZeroMoments) {
+  RunDescription run = UnitCalibration();
+  run.uOffset = 0.25F;
+  run.vOffset = -2.0F;
+  run.uFactor = 3.0F;
+  run.vFactor = 0.5F;
+  run.countFactor = 123.0F;
+  PointResult result = ReduceSamples(Constant(0, 0, 0, 0, 0), run);
+  EXPECT_EQ(result.u, -0.75F);
+  EXPECT_EQ(result.v, 1.0F);
+  EXPECT_EQ(result.uu, 0.0F);
+  EXPECT_EQ(result.vv, 0.0F);
+  EXPECT_EQ(result.uv, 0.0F);
+}
+
+TEST(PointReduction, FactorsApplyOneAtATimeWithWideIntermediates) {
+  // countFactor^2 alone would underflow to zero in single precision; applied one at a
+  // time to the mean and kept wide, the product is representable.
+  RunDescription run = UnitCalibration();
+  run.countFactor = 1e-30F;
+  run.uFactor = 1e20F;
+  run.vFactor = 1e20F;
+  PointResult result = ReduceSamples(Constant(0, 0, 4, 4, 4), run);
+  const float expected = static_cast<float>(4.0L * 1e-30F * 1e-30F * 1e20F * 1e20F);
+  EXPECT_NE(result.uu, 0.0F);
+  EXPECT_NEAR(result.uu, expected, expected * 1e-6F);
+}
+
+TEST(PointReduction, ResultBeyondTheSinglePrecisionRangeIsAnOverflow) {
+  RunDescription run = UnitCalibration();
+  run.countFactor = 1e30F;
+  run.uFactor = 1e30F;
+  EXPECT_TRUE(ReduceSamples(Constant(1, 0, 0, 0, 0), run).overflow);
+  // Just below the largest real: no overflow.
+  run.countFactor = 1.0F;
+  run.uFactor = std::numeric_limits<float>::max();
+  PointResult result = ReduceSamples(Constant(1, 0, 1, 0, 0), run);
+  EXPECT_FALSE(result.overflow);
+  EXPECT_EQ(result.u, std::numeric_limits<float>::max());
+}
+
+TEST(PointReduction, ScaledRowValuesOverflowSeparately) {
+  RunDescription run{};
+  PointResults results{};
+  run.positions[0] = 0.005F;
+  results.u[0] = 4.0e35F;  // times 1000 is beyond the range
+  float row[6];
+  EXPECT_FALSE(ScaleRow(run, results, 0, row));
+  results.u[0] = -1.2345F;
+  results.uu[0] = 1.23456e-5F;
+  ASSERT_TRUE(ScaleRow(run, results, 0, row));
+  EXPECT_EQ(row[0], 5.0F);
+  EXPECT_EQ(row[1], static_cast<float>(static_cast<double>(-1.2345F) * 1000.0));
+  EXPECT_EQ(row[3], static_cast<float>(static_cast<double>(1.23456e-5F) * 1e6));
+}
+
+}  // namespace
+}  // namespace averaging
