@@ -32,10 +32,10 @@ struct ProfileRow {
 };
 
 struct AveragesFile {
-  std::string title;                 // raw bytes, trailing blanks removed
-  int pointCount = 0;                // as stated on the count line; may be 0 or negative
-  std::optional<double> frequency;   // Hz; empty when the field is all asterisks
-  std::vector<ProfileRow> rows;      // exactly max(pointCount, 0) of them
+  std::string title;                // raw bytes, trailing blanks removed
+  int pointCount = 0;               // as stated on the count line; may be 0 or negative
+  std::optional<double> frequency;  // Hz; empty when the field is all asterisks
+  std::vector<ProfileRow> rows;     // exactly max(pointCount, 0) of them
 };
 
 struct ParseError {

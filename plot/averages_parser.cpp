@@ -19,8 +19,11 @@ constexpr std::size_t FREQUENCY_WIDTH = 5;
 constexpr std::size_t FREQUENCY_COLUMN = COUNT_WIDTH + COUNT_LITERAL.size();  // 0-based
 constexpr std::size_t HERTZ_COLUMN = FREQUENCY_COLUMN + FREQUENCY_WIDTH;
 constexpr std::size_t QUOTE_LIMIT = 16;
+constexpr std::size_t HEADER_LINES = 4;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool IsAllAsterisks(std::string_view field) {
   return !field.empty() && field.find_first_not_of('*') == std::string_view::npos;
@@ -101,9 +104,15 @@ bool IsExponentField(std::string_view field) {
     char c = field[i];
     bool fits = false;
     switch (SHAPE[i]) {
-      case 'd': fits = IsDigit(c); break;
-      case 's': fits = i == 1 ? (c == ' ' || c == '-') : (c == '+' || c == '-'); break;
-      default: fits = c == SHAPE[i]; break;
+      case 'd':
+        fits = IsDigit(c);
+        break;
+      case 's':
+        fits = i == 1 ? (c == ' ' || c == '-') : (c == '+' || c == '-');
+        break;
+      default:
+        fits = c == SHAPE[i];
+        break;
     }
     if (!fits) return false;
   }
@@ -126,14 +135,13 @@ std::optional<ParseError> ParseCountLine(std::string_view line, AveragesFile& fi
   constexpr std::size_t INDEX = 2;
   if (line.size() != COUNT_LINE_LENGTH) {
     return LineError(INDEX, "point-count line is " + std::to_string(line.size()) +
-                                " characters long, expected " +
-                                std::to_string(COUNT_LINE_LENGTH));
+                                " characters long, expected " + std::to_string(COUNT_LINE_LENGTH));
   }
   std::string_view countField = line.substr(0, COUNT_WIDTH);
   std::optional<int> count = ParseIntegerField(countField);
   if (!count) {
-    return LineError(INDEX, "point count " + Quote(countField) + " in " +
-                                Columns(0, COUNT_WIDTH) + " is not a whole number");
+    return LineError(INDEX, "point count " + Quote(countField) + " in " + Columns(0, COUNT_WIDTH) +
+                                " is not a whole number");
   }
   if (line.substr(COUNT_WIDTH, COUNT_LITERAL.size()) != COUNT_LITERAL ||
       line.substr(HERTZ_COLUMN) != HERTZ_LITERAL) {
@@ -146,8 +154,7 @@ std::optional<ParseError> ParseCountLine(std::string_view line, AveragesFile& fi
     file.frequency = ParseFrequencyField(frequencyField);
     if (!file.frequency) {
       return LineError(INDEX, "frequency " + Quote(frequencyField) + " in " +
-                                  Columns(FREQUENCY_COLUMN, FREQUENCY_WIDTH) +
-                                  " is not a number");
+                                  Columns(FREQUENCY_COLUMN, FREQUENCY_WIDTH) + " is not a number");
     }
   }
   file.pointCount = *count;
@@ -175,13 +182,10 @@ std::optional<ParseError> ParseRow(std::string_view line, std::size_t index, Pro
   return std::nullopt;
 }
 
-const char* MissingLineName(std::size_t index) {
-  switch (index) {
-    case 0: return "empty first line";
-    case 1: return "title";
-    case 2: return "point-count line";
-    default: return "column header";
-  }
+ParseError MissingLine(std::size_t index) {
+  static constexpr const char* NAMES[HEADER_LINES] = {"empty first line", "title",
+                                                      "point-count line", "column header"};
+  return LineError(index, std::string("file ends before the ") + NAMES[index]);
 }
 
 }  // namespace
@@ -193,26 +197,32 @@ ParseResult ParseAverages(std::string_view text) {
     result.error = ParseError{0, "file is empty"};
     return result;
   }
-  constexpr std::size_t HEADER_LINES = 4;
-  if (lines.size() < HEADER_LINES) {
-    result.error = LineError(lines.size(), std::string("file ends before the ") +
-                                               MissingLineName(lines.size()));
-    return result;
-  }
+  // The four header lines are checked in order, so that the first fault is the one named.
   if (!lines[0].empty()) {
     result.error = LineError(0, "first line should be empty, found " + Quote(lines[0]));
+    return result;
+  }
+  if (lines.size() < 2) {
+    result.error = MissingLine(1);
     return result;
   }
   // Editors strip trailing blanks, so the title and header may have lost theirs.
   if (lines[1].size() > TITLE_LENGTH) {
     result.error = LineError(1, "title is " + std::to_string(lines[1].size()) +
-                                    " characters long, more than " +
-                                    std::to_string(TITLE_LENGTH));
+                                    " characters long, more than " + std::to_string(TITLE_LENGTH));
     return result;
   }
   result.file.title = std::string(TrimTrailingBlanks(lines[1]));
+  if (lines.size() < 3) {
+    result.error = MissingLine(2);
+    return result;
+  }
   if (std::optional<ParseError> error = ParseCountLine(lines[2], result.file)) {
     result.error = error;
+    return result;
+  }
+  if (lines.size() < 4) {
+    result.error = MissingLine(3);
     return result;
   }
   if (TrimTrailingBlanks(lines[3]) != TrimTrailingBlanks(COLUMN_HEADER)) {
@@ -236,9 +246,9 @@ ParseResult ParseAverages(std::string_view text) {
   }
   for (std::size_t index = HEADER_LINES + rowCount; index < lines.size(); ++index) {
     if (!lines[index].empty()) {
-      result.error = LineError(index, "unexpected text after the last of " +
-                                          std::to_string(rowCount) +
-                                          " rows (does the point count match?)");
+      result.error =
+          LineError(index, "unexpected text after the last of " + std::to_string(rowCount) +
+                               " rows (does the point count match?)");
       return result;
     }
   }

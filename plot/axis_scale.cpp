@@ -26,17 +26,17 @@ AxisScale ChooseAxisScale(double dataLow, double dataHigh) {
     dataLow -= pad;
     dataHigh += pad;
   }
-  double span = dataHigh - dataLow;
-  double magnitude = std::pow(10.0, std::floor(std::log10(span / MAX_TICK_INTERVALS)));
+  double margin = (dataHigh - dataLow) * AXIS_MARGIN;
   AxisScale scale;
+  scale.low = dataLow - margin;
+  scale.high = dataHigh + margin;
+  double magnitude = std::pow(10.0, std::floor(std::log10((scale.high - scale.low) / MAX_TICKS)));
   for (double multiplier : STEP_MULTIPLIERS) {
     double step = multiplier * magnitude;
-    double first = std::floor(dataLow / step + SNAP);
-    double last = std::ceil(dataHigh / step - SNAP);
-    if (last - first <= MAX_TICK_INTERVALS || multiplier == STEP_MULTIPLIERS.back()) {
+    double first = std::ceil(scale.low / step - SNAP);
+    double last = std::floor(scale.high / step + SNAP);
+    if (last - first + 1.0 <= MAX_TICKS || multiplier == STEP_MULTIPLIERS.back()) {
       scale.step = step;
-      scale.low = first * step;
-      scale.high = last * step;
       for (double k = first; k <= last; k += 1.0) {
         double tick = k * step;
         scale.ticks.push_back(std::fabs(tick) < step * SNAP ? 0.0 : tick);

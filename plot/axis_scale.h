@@ -7,17 +7,20 @@
 namespace plot {
 
 struct AxisScale {
-  double low = 0.0;
+  double low = 0.0;  // the ends of the axis
   double high = 1.0;
   double step = 1.0;
-  std::vector<double> ticks;  // from low to high inclusive, one per step
+  std::vector<double> ticks;  // the multiples of step between low and high, ascending
 };
 
-// More intervals than this crowd the labels of a 380-pixel axis.
-constexpr int MAX_TICK_INTERVALS = 6;
+// More ticks than this crowd the labels of a 380-pixel axis.
+constexpr int MAX_TICKS = 7;
+// Room left beyond the data at each end, as a share of the data's span, so that no
+// marker sits on the frame.
+constexpr double AXIS_MARGIN = 0.04;
 
-// The smallest range with steps of 1, 2 or 5 times a power of ten that covers
-// [dataLow, dataHigh] in at most MAX_TICK_INTERVALS steps. An empty or one-value range
+// An axis over [dataLow, dataHigh] widened by AXIS_MARGIN, ticked at the finest step of
+// 1, 2 or 5 times a power of ten that gives at most MAX_TICKS ticks. A range of one value
 // is widened first so that the axis still has length.
 AxisScale ChooseAxisScale(double dataLow, double dataHigh);
 

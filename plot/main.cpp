@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
   }
   if (names.empty()) return UsageError("no averages file named");
   if (names.size() > 2) return UsageError("too many file names");
+  for (const std::string& name : names) {
+    if (name.empty()) return UsageError("empty file name");
+  }
   const std::string& inputPath = names[0];
   std::string outputPath = names.size() == 2 ? names[1] : "";
   if (!outputPath.empty() && plot::IsSameFile(inputPath, outputPath)) {
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
   }
   WarnAboutMissingValues(inputPath, parsed.file);
 
-  plot::FileOutcome written = plot::WriteOutput(outputPath, plot::RenderProfilePicture(parsed.file));
+  plot::FileOutcome written =
+      plot::WriteOutput(outputPath, plot::RenderProfilePicture(parsed.file));
   if (!written.ok) {
     Complain((outputPath.empty() ? std::string("standard output") : outputPath) +
              ": cannot write: " + written.reason);

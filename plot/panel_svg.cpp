@@ -13,7 +13,9 @@ constexpr double MARKER_SIZE = 7.0;
 constexpr double LEGEND_ENTRY_WIDTH = 96.0;
 constexpr double LEGEND_SWATCH = 28.0;
 
-std::string F(double value) { return FormatCoordinate(value); }
+std::string F(double value) {
+  return FormatCoordinate(value);
+}
 
 double MapX(const PanelSpec& panel, double x) {
   const AxisScale& s = panel.xScale;
@@ -40,8 +42,8 @@ std::string MarkerSvg(Marker marker, double x, double y) {
   double half = MARKER_SIZE / 2.0;
   switch (marker) {
     case Marker::SQUARE:
-      return "<rect x=\"" + F(x - half) + "\" y=\"" + F(y - half) + "\" width=\"" +
-             F(MARKER_SIZE) + "\" height=\"" + F(MARKER_SIZE) + "\"/>\n";
+      return "<rect x=\"" + F(x - half) + "\" y=\"" + F(y - half) + "\" width=\"" + F(MARKER_SIZE) +
+             "\" height=\"" + F(MARKER_SIZE) + "\"/>\n";
     case Marker::TRIANGLE:
       return "<path d=\"M" + F(x) + "," + F(y - half - 1.0) + " L" + F(x + half + 0.5) + "," +
              F(y + half) + " L" + F(x - half - 0.5) + "," + F(y + half) + " Z\"/>\n";
@@ -78,8 +80,7 @@ void AppendAxes(const PanelSpec& p, std::string& svg) {
     svg += Text(MapX(p, x), bottom + 20.0, "middle", "tick-label", FormatTick(x, p.xScale.step));
   }
   for (double y : p.yScale.ticks) {
-    svg += Text(p.left - 9.0, MapY(p, y) + 4.0, "end", "tick-label",
-                FormatTick(y, p.yScale.step));
+    svg += Text(p.left - 9.0, MapY(p, y) + 4.0, "end", "tick-label", FormatTick(y, p.yScale.step));
   }
   svg += "</g>\n";
   svg += Text(p.left + p.width / 2.0, bottom + 46.0, "middle", "axis-label", p.xLabel,

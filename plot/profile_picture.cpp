@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plot/axis_scale.h"
@@ -20,6 +21,9 @@ constexpr double PANEL_TOP = 100.0;
 constexpr double PANEL_WIDTH = 380.0;
 constexpr double PANEL_HEIGHT = PICTURE_HEIGHT - PANEL_TOP - PANEL_FOOT;
 constexpr std::array<double, 2> PANEL_LEFTS = {90.0, 590.0};
+constexpr double TITLE_FONT_SIZE = 18.0;
+constexpr double TITLE_MIN_FONT_SIZE = 10.0;
+constexpr double TITLE_ROOM = PICTURE_WIDTH - 40.0;
 
 struct SeriesStyle {
   Column column;
@@ -106,6 +110,35 @@ PanelSpec MakePanel(const std::array<SeriesStyle, N>& styles,
   return panel;
 }
 
+// A generous width of the title in bold sans-serif, in ems: the picture cannot measure
+// text, so the size is chosen on the wide side to keep even 80 capitals inside it.
+double TitleWidthInEms(std::string_view title) {
+  double width = 0.0;
+  for (char c : title) {
+    if (c == 'M' || c == 'W' || c == 'm' || c == 'w') {
+      width += 1.1;
+    } else if (c >= 'A' && c <= 'Z') {
+      width += 0.84;
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      width += 0.72;
+    } else if (c == ' ') {
+      width += 0.36;
+    } else {
+      width += 0.8;  // punctuation, and the replacement sign of unknown bytes
+    }
+  }
+  return width;
+}
+
+double TitleFontSize(std::string_view title) {
+  double fitting = TITLE_ROOM / std::max(TitleWidthInEms(title), 1.0);
+  return std::clamp(fitting, TITLE_MIN_FONT_SIZE, TITLE_FONT_SIZE);
+}
+
+std::string Counted(int count, const char* one, const char* many) {
+  return count == 0 ? "" : std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Subtitle(const AveragesFile& file) {
   std::string text = std::to_string(file.rows.size()) +
                      (file.rows.size() == 1 ? " traverse point" : " traverse points");
@@ -116,22 +149,28 @@ std::string Subtitle(const AveragesFile& file) {
   } else {
     text += " \u00b7 sampling frequency not shown (the file has *****)";
   }
-  int missing = CountMissingValues(file);
-  if (missing > 0) {
-    text += " \u00b7 " + std::to_string(missing) +
-            (missing == 1 ? " value" : " values") + " shown as asterisks left out";
+  LeftOut leftOut = CountLeftOut(file);
+  std::string points = Counted(leftOut.points, "point", "points");
+  std::string values = Counted(leftOut.values, "value", "values");
+  if (!points.empty() || !values.empty()) {
+    text += " \u00b7 " + points + (!points.empty() && !values.empty() ? " and " : "") + values +
+            " left out (asterisks in the file)";
   }
   return EscapeXml(text);
 }
 
 }  // namespace
 
-int CountMissingValues(const AveragesFile& file) {
-  int missing = 0;
+LeftOut CountLeftOut(const AveragesFile& file) {
+  LeftOut leftOut;
   for (const ProfileRow& row : file.rows) {
-    for (const std::optional<double>& value : row.values) missing += value ? 0 : 1;
+    if (!row.values[Y]) {
+      ++leftOut.points;
+      continue;
+    }
+    for (const std::optional<double>& value : row.values) leftOut.values += value ? 0 : 1;
   }
-  return missing;
+  return leftOut;
 }
 
 bool HasPlottablePoint(const AveragesFile& file) {
@@ -151,21 +190,21 @@ std::string RenderProfilePicture(const AveragesFile& file) {
   moments.xLabel = "Moment (m\u00b2/s\u00b2)";
 
   std::string title = file.title.empty() ? "(untitled run)" : TitleToXml(file.title);
+  std::string titleSize = FormatCoordinate(TitleFontSize(file.title));
   std::string width = std::to_string(PICTURE_WIDTH);
   std::string height = std::to_string(PICTURE_HEIGHT);
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" +
-         height + "\" viewBox=\"0 0 " + width + " " + height +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
+         "\" viewBox=\"0 0 " + width + " " + height +
          "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
   svg += "<title>" + title + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   svg += "<text id=\"title\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"34\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\" "
-         "fill=\"#111111\" xml:space=\"preserve\">" +
-         title + "</text>\n";
+         "\" y=\"34\" text-anchor=\"middle\" font-size=\"" + titleSize +
+         "\" font-weight=\"bold\" fill=\"#111111\" xml:space=\"preserve\">" + title + "</text>\n";
   svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
-         Subtitle(file) + "</text>\n";
+         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" + Subtitle(file) +
+         "</text>\n";
   AppendPanelSvg(velocity, svg);
   AppendPanelSvg(moments, svg);
   svg += "</svg>\n";

@@ -10,8 +10,13 @@ namespace plot {
 constexpr int PICTURE_WIDTH = 1000;
 constexpr int PICTURE_HEIGHT = 600;
 
-// Values that a field of asterisks kept out of the file (and so out of the picture).
-int CountMissingValues(const AveragesFile& file);
+// What fields of asterisks keep out of the picture: whole points (no position) and
+// single values of points that are drawn.
+struct LeftOut {
+  int points = 0;
+  int values = 0;
+};
+LeftOut CountLeftOut(const AveragesFile& file);
 
 // Whether at least one point has a position to plot it at.
 bool HasPlottablePoint(const AveragesFile& file);

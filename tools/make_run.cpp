@@ -26,14 +26,14 @@ constexpr int MAX_GRANULE_EXPONENT = 40;
 constexpr int USAGE_STATUS = 2;
 
 // The built-in profile: a flat-plate turbulent boundary layer in a wind tunnel.
-constexpr double FREE_STREAM_VELOCITY = 20.0;     // m/s
+constexpr double FREE_STREAM_VELOCITY = 20.0;  // m/s
 constexpr double LAYER_THICKNESS_MICRONS = 50000.0;
-constexpr double NEAR_WALL_MICRONS = 500.0;       // first traverse position
-constexpr double FAR_MICRONS = 60000.0;           // last traverse position, in the free stream
-constexpr double FREE_STREAM_INTENSITY = 0.005;   // u'/Ue outside the layer
-constexpr double WALL_INTENSITY_RISE = 0.095;     // added towards the wall
-constexpr double CROSS_CORRELATION = 0.45;        // -u'v'/(u' v') deep in the layer
-constexpr double BATCH_SPREAD = 0.25;             // spread of the raw blocks around their mean
+constexpr double NEAR_WALL_MICRONS = 500.0;      // first traverse position
+constexpr double FAR_MICRONS = 60000.0;          // last traverse position, in the free stream
+constexpr double FREE_STREAM_INTENSITY = 0.005;  // u'/Ue outside the layer
+constexpr double WALL_INTENSITY_RISE = 0.095;    // added towards the wall
+constexpr double CROSS_CORRELATION = 0.45;       // -u'v'/(u' v') deep in the layer
+constexpr double BATCH_SPREAD = 0.25;            // spread of the raw blocks around their mean
 
 constexpr std::string_view FIRST_LINE = "Synthetic traverse run written by make-run";
 
@@ -50,7 +50,8 @@ constexpr std::string_view USAGE =
     "  --count-factor X    conversion of raw counts (default 0.00390625)\n"
     "  --frequency X       sampling frequency shown in the table (default 1.024)\n"
     "  --title TEXT        title line, at most 80 characters\n"
-    "  --expect FILE       write the expected rows to FILE instead of standard output\n";
+    "  --expect FILE       write the expected rows to FILE instead of standard output\n"
+    "The expected values use the constants as the program holds them, in single precision.\n";
 
 // A calibration constant as it is written (right-aligned text) and as the program holds it:
 // the decimal rounded to single precision. The defaults are short decimals that are exact in
@@ -142,9 +143,12 @@ Constant MakeConstant(std::string_view name, std::string text) {
 
 Calibration DefaultCalibration() {
   // A 12-bit converter over +-8 V (1/256 V a count); the U mean stays within its range.
-  return Calibration{MakeConstant("u-offset", "-1.0"),           MakeConstant("v-offset", "-0.0625"),
-                     MakeConstant("u-factor", "2.5"),            MakeConstant("v-factor", "1.75"),
-                     MakeConstant("count-factor", "0.00390625"), MakeConstant("frequency", "1.024")};
+  return Calibration{MakeConstant("u-offset", "-1.0"),
+                     MakeConstant("v-offset", "-0.0625"),
+                     MakeConstant("u-factor", "2.5"),
+                     MakeConstant("v-factor", "1.75"),
+                     MakeConstant("count-factor", "0.00390625"),
+                     MakeConstant("frequency", "1.024")};
 }
 
 Options ParseArguments(int argc, char** argv) {
@@ -276,6 +280,10 @@ bool SumsExactlyInSingle(const std::vector<std::int64_t>& terms) {
 std::vector<std::int64_t> MakeTerms(double mean, double spread, std::uint64_t seed,
                                     const std::string& what) {
   constexpr int STRIDE = 197;  // odd, so the corrections visit every index
+  // The deviates stay within +-sqrt(12), so this bounds every term before any rounding.
+  if (!(std::fabs(mean) + 4.0 * spread < 0x1p31)) {
+    Fail(what + " needs raw values beyond 32 bits; choose other calibration constants");
+  }
   for (int k = 0; k <= MAX_GRANULE_EXPONENT; ++k) {
     const std::int64_t granule = std::int64_t{1} << k;
     NoiseSource noise{seed};
@@ -286,11 +294,14 @@ std::vector<std::int64_t> MakeTerms(double mean, double spread, std::uint64_t se
       terms.push_back(RoundToGranule(mean + spread * NextDeviate(noise), granule));
       sum += terms.back();
     }
-    // Shift single granules until the total is met, spread over the whole block.
+    // Meet the total: whole granules on every term, the rest one at a time across the block.
     const std::int64_t steps = (total - sum) / granule;
-    const std::int64_t step = steps > 0 ? granule : -granule;
-    for (std::int64_t i = 0; i < std::llabs(steps); ++i) {
-      terms[static_cast<std::size_t>((i * STRIDE) % SAMPLES_PER_POINT)] += step;
+    const std::int64_t everyTerm = steps / SAMPLES_PER_POINT * granule;
+    const std::int64_t rest = steps % SAMPLES_PER_POINT;
+    for (std::int64_t& term : terms) term += everyTerm;
+    for (std::int64_t i = 0; i < std::llabs(rest); ++i) {
+      terms[static_cast<std::size_t>((i * STRIDE) % SAMPLES_PER_POINT)] +=
+          rest > 0 ? granule : -granule;
     }
     for (const std::int64_t term : terms) {
       if (term < std::numeric_limits<std::int32_t>::min() ||
@@ -333,9 +344,12 @@ PointSamples MakePointSamples(const FlowPoint& flow, const Calibration& c, int p
                            where + " U channel");
   const auto b = MakeTerms(meanB, BATCH_SPREAD * flow.vRms / std::fabs(vScale), seed + 2,
                            where + " V channel");
-  const auto qu = MakeTerms(uuCounts, BATCH_SPREAD * std::fabs(uuCounts), seed + 3, where + " u'u'");
-  const auto qv = MakeTerms(vvCounts, BATCH_SPREAD * std::fabs(vvCounts), seed + 4, where + " v'v'");
-  const auto quv = MakeTerms(uvCounts, BATCH_SPREAD * std::fabs(uvCounts), seed + 5, where + " u'v'");
+  const auto qu =
+      MakeTerms(uuCounts, BATCH_SPREAD * std::fabs(uuCounts), seed + 3, where + " u'u'");
+  const auto qv =
+      MakeTerms(vvCounts, BATCH_SPREAD * std::fabs(vvCounts), seed + 4, where + " v'v'");
+  const auto quv =
+      MakeTerms(uvCounts, BATCH_SPREAD * std::fabs(uvCounts), seed + 5, where + " u'v'");
 
   PointSamples samples;
   for (auto& block : samples.blocks) block.resize(SAMPLES_PER_POINT);
@@ -386,16 +400,16 @@ std::string PositionText(long microns) {
 std::string DescriptionText(const Options& options, const std::vector<long>& positions) {
   const std::string crlf = "\r\n";
   const Calibration& c = options.calibration;
-  std::string title = options.title.value_or(
-      "Flat plate boundary layer traverse, Ue 20 m/s, delta 50 mm, " +
-      std::to_string(options.pointCount) + " points");
+  std::string title =
+      options.title.value_or("Flat plate boundary layer traverse, Ue 20 m/s, delta 50 mm, " +
+                             std::to_string(options.pointCount) + " points");
   title.resize(TITLE_LENGTH, ' ');
 
   char count[8];
   std::snprintf(count, sizeof count, "%3d", options.pointCount);
   std::string text = std::string(FIRST_LINE) + crlf + title + crlf + count;
-  for (const Constant* k : {&c.uOffset, &c.vOffset, &c.uFactor, &c.vFactor, &c.countFactor,
-                            &c.frequency}) {
+  for (const Constant* k :
+       {&c.uOffset, &c.vOffset, &c.uFactor, &c.vFactor, &c.countFactor, &c.frequency}) {
     text += RightAligned(k->text, CONSTANT_WIDTH);
   }
   text += crlf;

@@ -1,0 +1,96 @@
+// Axis ranges and tick labels: typical profile ranges, degenerate ranges, and the
+// properties that every axis must have.
+#include "plot/axis_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plot::AxisScale;
+using plot::ChooseAxisScale;
+using plot::FormatTick;
+
+TEST(AxisScale, TypicalRangesGetRoundTicks) {
+  struct Case {
+    const char* name;
+    double low, high;
+    double step, firstTick, lastTick;
+  };
+  const std::vector<Case> cases = {
+      {"positions 0.5 to 60 mm", 0.5, 60.0, 10.0, 0.0, 60.0},
+      {"velocities 0 to 20 m/s", 0.0, 20.0, 5.0, 0.0, 20.0},
+      {"moments of both signs", -0.95, 3.53, 1.0, -1.0, 3.0},
+      {"reversed arguments", 20.0, 0.0, 5.0, 0.0, 20.0},
+      {"all negative", -8.0, -2.0, 1.0, -8.0, -2.0},
+      {"large values", 0.0, 1.5e6, 5e5, 0.0, 1.5e6},
+      {"small values", 0.0, 4e-4, 1e-4, 0.0, 4e-4},
+      {"a single value", 5.0, 5.0, 0.2, 4.6, 5.4},
+      {"all zero", 0.0, 0.0, 0.5, -1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AxisScale scale = ChooseAxisScale(c.low, c.high);
+    EXPECT_DOUBLE_EQ(scale.step, c.step);
+    ASSERT_FALSE(scale.ticks.empty());
+    EXPECT_NEAR(scale.ticks.front(), c.firstTick, c.step * 1e-9);
+    EXPECT_NEAR(scale.ticks.back(), c.lastTick, c.step * 1e-9);
+  }
+}
+
+// Many ranges, each checked for what a reader relies on: the data lies inside the axis
+// away from its ends, the ticks are few, inside, evenly spaced and round.
+TEST(AxisScale, EveryRangeGivesAUsableAxis) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> exponent(-5.0, 8.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int i = 0; i < 2000; ++i) {
+    double size = std::pow(10.0, exponent(random));
+    double a = unit(random) * size;
+    double b = unit(random) * size;
+    double low = std::min(a, b);
+    double high = std::max(a, b);
+    SCOPED_TRACE(std::to_string(low) + " .. " + std::to_string(high));
+    AxisScale scale = ChooseAxisScale(low, high);
+    ASSERT_LT(scale.low, low);
+    ASSERT_GT(scale.high, high);
+    ASSERT_GE(scale.ticks.size(), 2u);
+    ASSERT_LE(scale.ticks.size(), static_cast<std::size_t>(plot::MAX_TICKS));
+    double mantissa = scale.step / std::pow(10.0, std::floor(std::log10(scale.step) + 1e-9));
+    ASSERT_TRUE(std::fabs(mantissa - 1.0) < 1e-9 || std::fabs(mantissa - 2.0) < 1e-9 ||
+                std::fabs(mantissa - 5.0) < 1e-9)
+        << "step " << scale.step;
+    for (std::size_t t = 0; t < scale.ticks.size(); ++t) {
+      double tick = scale.ticks[t];
+      ASSERT_GE(tick, scale.low - scale.step * 1e-9);
+      ASSERT_LE(tick, scale.high + scale.step * 1e-9);
+      ASSERT_NEAR(tick / scale.step, std::round(tick / scale.step), 1e-6);
+      if (t > 0) {
+        ASSERT_NEAR(tick - scale.ticks[t - 1], scale.step, scale.step * 1e-6);
+      }
+    }
+  }
+}
+
+TEST(AxisScale, TickLabelsShowWhatTheStepNeeds) {
+  struct Case {
+    double value, step;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 10.0, "0"},      {60.0, 10.0, "60"},       {-1.0, 1.0, "\u22121"},
+      {0.2, 0.2, "0.2"},     {-0.4, 0.2, "\u22120.4"}, {0.05, 0.05, "0.05"},
+      {0.0, 0.2, "0.0"},     {1e-17, 0.2, "0.0"},  // sums that missed zero by a rounding error
+      {-1e-17, 0.2, "0.0"},  {1.5e6, 5e5, "1.5e+06"},  {-2e6, 1e6, "\u22122e+06"},
+      {4e-4, 1e-4, "4e-04"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatTick(c.value, c.step), c.label) << c.value << " step " << c.step;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+// The traverse-plot program as a user runs it: command line, messages, exit statuses,
+// output files, and its pictures rendered by a real SVG renderer (rsvg-convert).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "averages_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plot_test::JoinLines;
+using plot_test::SmallFileLines;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::size_t CountLines(const std::string& text) {
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+class TraversePlotProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "traverse-plot-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    WriteFile(dir / "good.TAV", JoinLines(SmallFileLines()));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs a command line through the shell, collecting both output streams.
+  RunResult RunShell(const std::string& command) {
+    RunResult result;
+    int raw = std::system((command + " >" + ShellQuote((dir / "stdout").string()) + " 2>" +
+                           ShellQuote((dir / "stderr").string()))
+                              .c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadFile(dir / "stdout");
+    result.err = ReadFile(dir / "stderr");
+    return result;
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    std::string command = ShellQuote(TRAVERSE_PLOT_EXECUTABLE);
+    for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+    return RunShell(command);
+  }
+
+  std::string In(const std::string& name) { return (dir / name).string(); }
+
+  fs::path dir;
+};
+
+TEST_F(TraversePlotProgram, RefusesBadInputWithOneClearLineAndNoPicture) {
+  std::vector<std::string> shortRow = SmallFileLines();
+  shortRow[5].resize(60);
+  WriteFile(dir / "short.TAV", JoinLines(shortRow));
+  WriteFile(dir / "empty.TAV", "");
+  WriteFile(dir / "garbage.bin", std::string("\x7f"
+                                             "ELF\x02\x01\x01\0\0\0\n\0\xff",
+                                             14));
+  std::vector<std::string> noPoints = SmallFileLines();
+  noPoints.resize(4);
+  noPoints[2] = "    0 Y points   Freq 2.500 Hz";
+  WriteFile(dir / "nopoints.TAV", JoinLines(noPoints));
+
+  struct Case {
+    std::string input;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {In("nosuch.TAV"), In("nosuch.TAV") + ": cannot read: No such file or directory"},
+      {dir.string(), dir.string() + ": cannot read: is a directory"},
+      {In("short.TAV"), In("short.TAV") + ":6: row is 60 characters long, expected 73"},
+      {In("empty.TAV"), In("empty.TAV") + ": file is empty"},
+      {In("garbage.bin"), In("garbage.bin") + ":1: first line should be empty"},
+      {In("nopoints.TAV"), In("nopoints.TAV") + ": no point to plot (the point count is 0)"},
+      {"/dev/zero", "/dev/zero: cannot read: larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    RunResult result = Run({c.input, In("out.svg")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind("traverse-plot: " + c.message, 0), 0u) << result.err;
+    EXPECT_EQ(CountLines(result.err), 1u) << result.err;
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_FALSE(fs::exists(dir / "out.svg"));
+  }
+}
+
+TEST_F(TraversePlotProgram, WrongCommandLinesGetUsage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{}, "no averages file named"},
+      {{In("good.TAV"), In("a.svg"), In("b.svg")}, "too many file names"},
+      {{"--bogus", In("good.TAV")}, "unknown option '--bogus'"},
+      {{In("good.TAV"), ""}, "empty file name"},
+      {{In("good.TAV"), In("good.TAV")}, "the output would overwrite the averages file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("traverse-plot: " + c.message, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Usage: traverse-plot AVERAGES.TAV [OUTPUT.svg]"), std::string::npos);
+    EXPECT_TRUE(result.out.empty());
+  }
+  EXPECT_EQ(ReadFile(dir / "good.TAV"), JoinLines(SmallFileLines())) << "input was touched";
+}
+
+TEST_F(TraversePlotProgram, HelpGoesToStandardOutput) {
+  for (const char* option : {"--help", "-h"}) {
+    RunResult result = Run({option});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("Usage: traverse-plot AVERAGES.TAV [OUTPUT.svg]\n", 0), 0u);
+    EXPECT_NE(result.out.find("Exit status"), std::string::npos);
+    EXPECT_TRUE(result.err.empty());
+  }
+}
+
+TEST_F(TraversePlotProgram, WritesThePictureToStandardOutputOrToTheNamedFile) {
+  RunResult toStdout = Run({In("good.TAV")});
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_TRUE(toStdout.err.empty()) << toStdout.err;
+  EXPECT_EQ(toStdout.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(toStdout.out.substr(toStdout.out.size() - 7), "</svg>\n");
+
+  WriteFile(dir / "out.svg", "an older picture that must be replaced");
+  RunResult toFile = Run({In("good.TAV"), In("out.svg")});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_TRUE(toFile.out.empty());
+  EXPECT_TRUE(toFile.err.empty()) << toFile.err;
+  EXPECT_EQ(ReadFile(dir / "out.svg"), toStdout.out);
+
+  // A name that looks like an option, after "--".
+  WriteFile(dir / "-dash.TAV", JoinLines(SmallFileLines()));
+  RunResult dashed = RunShell("cd " + ShellQuote(dir.string()) + " && " +
+                              ShellQuote(TRAVERSE_PLOT_EXECUTABLE) + " -- -dash.TAV -dash.svg");
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_EQ(ReadFile(dir / "-dash.svg"), toStdout.out);
+}
+
+TEST_F(TraversePlotProgram, WarnsAboutValuesShownAsAsterisks) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines[2] = "    3 Y points   Freq ***** Hz";
+  lines[5] = "   1.0000E+01  1.8000E+04************  1.0000E+06  4.0000E+05 -3.0000E+05";
+  WriteFile(dir / "stars.TAV", JoinLines(lines));
+  RunResult result = Run({In("stars.TAV"), In("out.svg")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("traverse-plot: " + In("stars.TAV") +
+                            ":6: V shown as asterisks; the value is left out\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(In("stars.TAV") + ":3: frequency shown as asterisks"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(CountLines(result.err), 2u);
+  EXPECT_TRUE(fs::exists(dir / "out.svg"));
+}
+
+TEST_F(TraversePlotProgram, FailedWriteIsReported) {
+  RunResult result = Run({In("good.TAV"), In("no-such-folder/out.svg")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "traverse-plot: " + In("no-such-folder/out.svg") +
+                            ": cannot write: No such file or directory\n");
+  if (fs::exists("/dev/full")) {
+    RunResult full = RunShell("{ " + ShellQuote(TRAVERSE_PLOT_EXECUTABLE) + " " +
+                              ShellQuote(In("good.TAV")) + " >/dev/full; }");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "traverse-plot: standard output: cannot write: No space left on device\n");
+  }
+}
+
+// --- Rendering with a real SVG renderer -------------------------------------------------
+
+bool FindOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+struct PngSummary {
+  bool valid = false;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::size_t imageDataBytes = 0;  // compressed, summed over the IDAT chunks
+};
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+// Walks the chunks of a PNG file: the header gives the size, the IDAT chunks the amount
+// of compressed picture.
+PngSummary ReadPngSummary(const std::string& png) {
+  PngSummary summary;
+  if (png.size() < 33 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return summary;
+  std::size_t at = 8;
+  bool ended = false;
+  while (at + 12 <= png.size() && !ended) {
+    std::uint32_t length = BigEndian32(png, at);
+    std::string type = png.substr(at + 4, 4);
+    if (at + 12 + length > png.size()) return summary;
+    if (at == 8) {
+      if (type != "IHDR" || length != 13) return summary;
+      summary.width = BigEndian32(png, at + 8);
+      summary.height = BigEndian32(png, at + 12);
+    }
+    if (type == "IDAT") summary.imageDataBytes += length;
+    ended = type == "IEND";
+    at += 12 + length;
+  }
+  summary.valid = ended;
+  return summary;
+}
+
+class RenderedPicture : public TraversePlotProgram {
+ protected:
+  void SetUp() override {
+    if (!FindOnPath("rsvg-convert")) {
+      GTEST_SKIP() << "rsvg-convert is not installed (Debian package librsvg2-bin); "
+                      "the rendering checks are skipped";
+    }
+    TraversePlotProgram::SetUp();
+  }
+
+  RunResult Render(const std::string& svg, const std::string& png) {
+    return RunShell("rsvg-convert -o " + ShellQuote(In(png)) + " " + ShellQuote(In(svg)));
+  }
+};
+
+TEST_F(RenderedPicture, BoundaryLayerRunRendersAtFullSizeAndIsNotBlank) {
+  WriteFile(dir / "run.TAV", plot_test::ReadFixture("boundary-layer.TAV"));
+  RunResult plotted = Run({In("run.TAV"), In("run.svg")});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  RunResult rendered = Render("run.svg", "run.png");
+  ASSERT_EQ(rendered.status, 0) << rendered.err;
+  PngSummary picture = ReadPngSummary(ReadFile(dir / "run.png"));
+  ASSERT_TRUE(picture.valid);
+  EXPECT_EQ(picture.width, 1000u);
+  EXPECT_EQ(picture.height, 600u);
+
+  // Compressed size stands in for content: an empty white page compresses to almost
+  // nothing, the title alone to more, and the panels must add more again.
+  std::string svg = ReadFile(dir / "run.svg");
+  std::size_t panels = svg.find("<g id=\"velocity-panel\"");
+  ASSERT_NE(panels, std::string::npos);
+  WriteFile(dir / "title.svg", svg.substr(0, panels) + "</svg>\n");
+  std::size_t titleEnd = svg.find("<text id=\"title\"");
+  ASSERT_NE(titleEnd, std::string::npos);
+  WriteFile(dir / "blank.svg", svg.substr(0, titleEnd) + "</svg>\n");
+  ASSERT_EQ(Render("title.svg", "title.png").status, 0);
+  ASSERT_EQ(Render("blank.svg", "blank.png").status, 0);
+  PngSummary title = ReadPngSummary(ReadFile(dir / "title.png"));
+  PngSummary blank = ReadPngSummary(ReadFile(dir / "blank.png"));
+  ASSERT_TRUE(title.valid && blank.valid);
+  EXPECT_EQ(blank.width, picture.width);
+  EXPECT_GT(title.imageDataBytes, 2 * blank.imageDataBytes) << "the title draws nothing";
+  EXPECT_GT(picture.imageDataBytes, 2 * title.imageDataBytes) << "the panels draw little";
+}
+
+// The renderer rejects ill-formed XML, so these titles show that escaping holds.
+TEST_F(RenderedPicture, AwkwardTitlesStillGiveAWellFormedPicture) {
+  const std::vector<std::string> titles = {
+      "<svg> & </svg> \"quoted\" 'too' ]]> <!-- -->",
+      std::string("DRUCK \x84\x94\x81 \x01\x02\x1b[31m \xff\xfe"),
+      std::string(80, 'W'),
+  };
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title);
+    std::vector<std::string> lines = SmallFileLines();
+    lines[1] = title;
+    WriteFile(dir / "odd.TAV", JoinLines(lines));
+    RunResult plotted = Run({In("odd.TAV"), In("odd.svg")});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    RunResult rendered = Render("odd.svg", "odd.png");
+    EXPECT_EQ(rendered.status, 0) << rendered.err;
+    PngSummary picture = ReadPngSummary(ReadFile(dir / "odd.png"));
+    EXPECT_TRUE(picture.valid);
+    EXPECT_EQ(picture.width, 1000u);
+  }
+}
+
+}  // namespace
