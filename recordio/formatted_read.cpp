@@ -30,18 +30,6 @@ struct ReadContext {
   void Restart() { SkipRestOfRecord(); }
 };
 
-bool Agrees(ValueType type, ItemKind field) {
-  switch (type) {
-    case ValueType::INTEGER:
-      return field == ItemKind::INTEGER_FIELD;
-    case ValueType::REAL:
-      return field == ItemKind::FIXED_FIELD || field == ItemKind::EXPONENT_FIELD;
-    case ValueType::CHARACTER:
-      return field == ItemKind::CHARACTER_FIELD;
-  }
-  return false;
-}
-
 void ReadCharacterField(Connection& connection, char* variable, std::size_t length,
                         std::size_t width) {
   std::memset(variable, ' ', length);
@@ -131,7 +119,7 @@ void ReadFormatted(UnitNumber unit, RecordFormat format,
   for (const InputVariable& variable : variables) {
     for (std::size_t index = 0; index < variable.elements; ++index) {
       const FormatItem* field = NextField(walk, true, context);
-      if (field == nullptr || !Agrees(variable.type, field->kind)) {
+      if (field == nullptr || !FieldAgrees(variable.type, field->kind)) {
         RaiseFatalError(DisagreementError(variable.type));
       }
       ReadElement(connection, walk, *field, variable, index);

@@ -37,18 +37,6 @@ struct WriteContext {
   void Restart() { EndRecord(); }
 };
 
-bool Agrees(ValueType type, ItemKind field) {
-  switch (type) {
-    case ValueType::INTEGER:
-      return field == ItemKind::INTEGER_FIELD;
-    case ValueType::REAL:
-      return field == ItemKind::FIXED_FIELD || field == ItemKind::EXPONENT_FIELD;
-    case ValueType::CHARACTER:
-      return field == ItemKind::CHARACTER_FIELD;
-  }
-  return false;
-}
-
 void WriteCharacterField(WriteContext& context, const char* value, std::size_t length,
                          std::size_t width) {
   if (width <= length) {
@@ -108,7 +96,7 @@ void WriteFormatted(UnitNumber unit, RecordFormat format, std::span<const Output
   for (const OutputValue& value : values) {
     for (std::size_t index = 0; index < value.elements; ++index) {
       const FormatItem* field = NextField(walk, true, context);
-      if (field == nullptr || !Agrees(value.type, field->kind)) {
+      if (field == nullptr || !FieldAgrees(value.type, field->kind)) {
         RaiseFatalError(DisagreementError(value.type));
       }
       WriteElement(context, walk, *field, value, index);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "recordio/record_format.h"
+
 namespace recordio {
 
 enum class ValueType : std::uint8_t { INTEGER, REAL, CHARACTER };
@@ -51,6 +53,19 @@ struct RecordItem {
   void* data;
   std::size_t bytes;
 };
+
+// Whether a field of this kind can serve a value or variable of this type.
+constexpr bool FieldAgrees(ValueType type, ItemKind field) {
+  switch (type) {
+    case ValueType::INTEGER:
+      return field == ItemKind::INTEGER_FIELD;
+    case ValueType::REAL:
+      return field == ItemKind::FIXED_FIELD || field == ItemKind::EXPONENT_FIELD;
+    case ValueType::CHARACTER:
+      return field == ItemKind::CHARACTER_FIELD;
+  }
+  return false;
+}
 
 // The error raised when a field does not agree with a value's type.
 constexpr int DisagreementError(ValueType type) {
