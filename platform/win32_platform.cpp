@@ -70,6 +70,7 @@ Failure FailureFromError(DWORD error) {
     case ERROR_INVALID_HANDLE:
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // wine's word for a pipe whose reader has gone
       return Failure::READ_ONLY;
     default:
       return Failure::OTHER;
@@ -78,12 +79,12 @@ Failure FailureFromError(DWORD error) {
 
 std::string Utf8FromWide(const wchar_t* wide, std::size_t length) {
   if (length == 0) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
-                                 nullptr, nullptr);
+  int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(std::max(size, 0)), '\0');
   if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), bytes.data(), size,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), bytes.data(), size, nullptr,
+                        nullptr);
   }
   return bytes;
 }
@@ -131,7 +132,9 @@ HANDLE SystemHandleOf(Handle handle) {
   return fileHandles[static_cast<std::size_t>(handle - FIRST_FILE_HANDLE)];
 }
 
-bool IsDevice(Handle handle) { return handle == AUXILIARY_DEVICE || handle == PRINTER; }
+bool IsDevice(Handle handle) {
+  return handle == AUXILIARY_DEVICE || handle == PRINTER;
+}
 
 bool IsConsole(HANDLE system) {
   DWORD mode = 0;
@@ -170,18 +173,19 @@ OpenResult Win32OpenExisting(const std::string& name, OpenMode mode) {
   return OpenFile(name, mode, OPEN_EXISTING);
 }
 
+// There are no permission bits to give: the new file takes the directory's permissions.
 OpenResult Win32CreateNew(const std::string& name, OpenMode mode) {
   return OpenFile(name, mode, CREATE_NEW);
 }
 
 Failure Win32OpenDevice(Handle device) {
-  if (device != AUXILIARY_DEVICE && device != PRINTER) return Failure::INVALID_REQUEST;
+  if (!IsDevice(device)) return Failure::INVALID_REQUEST;
   HANDLE& system = deviceHandles[device - AUXILIARY_DEVICE];
   if (system != nullptr) return Failure::NONE;
   // A serial port admits no sharing at all.
   HANDLE opened = device == AUXILIARY_DEVICE
-                      ? CreateFileW(AUXILIARY_DEVICE_FILE, GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                      ? CreateFileW(AUXILIARY_DEVICE_FILE, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                       : CreateFileW(PRINTER_DEVICE_FILE, GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -194,8 +198,8 @@ DWORD ClampToDword(std::size_t count) {
   return static_cast<DWORD>(std::min<std::size_t>(count, 0x7FFFF000u));
 }
 
-// One typed line, or the rest of it, as UTF-8. A line that begins with Ctrl-Z is the end
-// of the console's data, as the system's own byte reads of the console have it.
+// One typed line, or the rest of it, as UTF-8. A read that begins with Ctrl-Z is the end
+// of the console's data, as the system's own byte reads of a cooked console have it.
 TransferResult ReadConsoleAsUtf8(HANDLE system, void* destination, std::size_t count) {
   if (consoleInputPending.empty()) {
     wchar_t wide[256];
@@ -209,7 +213,9 @@ TransferResult ReadConsoleAsUtf8(HANDLE system, void* destination, std::size_t c
       DWORD more = 0;
       if (ReadConsoleW(system, wide + got, 1, &more, nullptr)) got += more;
     }
-    if (got == 0 || wide[0] == CONTROL_Z) return {0, Failure::NONE};
+    DWORD mode = 0;
+    bool processed = GetConsoleMode(system, &mode) != 0 && (mode & ENABLE_PROCESSED_INPUT) != 0;
+    if (got == 0 || (processed && wide[0] == CONTROL_Z)) return {0, Failure::NONE};
     consoleInputPending = Utf8FromWide(wide, got);
   }
   std::size_t delivered = std::min(count, consoleInputPending.size());
@@ -309,7 +315,9 @@ void Win32Close(Handle handle) {
   consoleOutputCarry[static_cast<std::size_t>(handle)].clear();
 }
 
-bool Win32IsTerminal(Handle handle) { return IsConsole(SystemHandleOf(handle)); }
+bool Win32IsTerminal(Handle handle) {
+  return IsConsole(SystemHandleOf(handle));
+}
 
 bool Win32IsRegularFile(Handle handle) {
   HANDLE system = SystemHandleOf(handle);
@@ -317,14 +325,24 @@ bool Win32IsRegularFile(Handle handle) {
          GetFileType(system) == FILE_TYPE_DISK;
 }
 
-const std::vector<std::string>& Win32CommandLineWords() { return commandLine; }
+const std::vector<std::string>& Win32CommandLineWords() {
+  return commandLine;
+}
 
-void* Win32Allocate(std::size_t bytes) { return std::malloc(bytes); }
-void Win32Release(void* block) { std::free(block); }
+void* Win32Allocate(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+void Win32Release(void* block) {
+  std::free(block);
+}
 
-void Win32EndProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
+void Win32EndProcess(int status) {
+  ExitProcess(static_cast<UINT>(status));
+}
 
-bool IsBlank(wchar_t character) { return character == L' ' || character == L'\t'; }
+bool IsBlank(wchar_t character) {
+  return character == L' ' || character == L'\t';
+}
 
 // The words after the program's name, split as the C runtime splits them: blanks separate
 // words outside quotes; 2n backslashes before a quote give n and the quote groups, 2n+1
@@ -374,15 +392,16 @@ std::vector<std::string> SplitCommandLine(const wchar_t* line) {
 }
 
 const Operations win32Operations = {
-    Win32OpenExisting,  Win32CreateNew,        Win32OpenDevice, Win32Read,
-    Win32Write,         Win32MoveBack,         Win32Close,      Win32IsTerminal,
-    Win32IsRegularFile, Win32CommandLineWords, Win32Allocate,   Win32Release,
-    Win32EndProcess,
+    Win32OpenExisting, Win32CreateNew, Win32OpenDevice, Win32Read,          Win32Write,
+    Win32MoveBack,     Win32Close,     Win32IsTerminal, Win32IsRegularFile, Win32CommandLineWords,
+    Win32Allocate,     Win32Release,   Win32EndProcess,
 };
 
 }  // namespace
 
-const Operations& SystemOperations() { return win32Operations; }
+const Operations& SystemOperations() {
+  return win32Operations;
+}
 
 // The C runtime's words are in the ANSI code page, which cannot hold every name; the
 // command line is split again from its UTF-16 form instead.
@@ -392,6 +411,8 @@ void StartProcess(int /*argc*/, char** /*argv*/) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-const char* NullDeviceName() { return "NUL"; }
+const char* NullDeviceName() {
+  return "NUL";
+}
 
 }  // namespace platform
