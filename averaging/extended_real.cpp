@@ -71,7 +71,7 @@ SoftExtended RoundToSignificand(bool negative, Unsigned128 wide, std::int32_t ex
       ++exponent;
     }
   }
-  return {negative, significand, exponent};
+  return {negative, exponent, significand};
 }
 
 // Exact sum of two values of the software form, rounded once.
@@ -118,14 +118,15 @@ Unsigned128 MultiplyWideByHalves(std::uint64_t left, std::uint64_t right) {
   const std::uint64_t highLow = leftHigh * rightLow;
   const std::uint64_t highHigh = leftHigh * rightHigh;
   // Three terms below 2^32 each: no overflow.
-  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & LOW_HALF_MASK) + (highLow & LOW_HALF_MASK);
+  const std::uint64_t middle =
+      (lowLow >> 32) + (lowHigh & LOW_HALF_MASK) + (highLow & LOW_HALF_MASK);
   return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32),
           (middle << 32) | (lowLow & LOW_HALF_MASK)};
 }
 
 Unsigned128 MultiplyWide(std::uint64_t left, std::uint64_t right) {
 #if defined(__SIZEOF_INT128__) && !defined(TRAVERSE_NO_INT128)
-  __extension__ using Product = unsigned __int128;
+  __extension__ typedef unsigned __int128 Product;
   const Product product = static_cast<Product>(left) * right;
   return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 #else
@@ -144,9 +145,9 @@ SoftExtended SoftFromFloat(float value) {
       return {negative, 0, 0};
     }
     const int shift = std::countl_zero(fraction);
-    return {negative, fraction << shift, 63 - shift - 149};  // subnormal: fraction x 2^-149
+    return {negative, 63 - shift - 149, fraction << shift};  // subnormal: fraction x 2^-149
   }
-  return {negative, (fraction | 0x800000U) << 40, static_cast<std::int32_t>(biasedExponent) - 127};
+  return {negative, static_cast<std::int32_t>(biasedExponent) - 127, (fraction | 0x800000U) << 40};
 }
 
 SoftExtended SoftMultiply(SoftExtended left, float right) {

@@ -13,11 +13,12 @@ namespace averaging {
 // significand is set except for zero, which has significand 0 and exponent 0 (either sign),
 // so every value has exactly one form and == compares values.
 // The int32 exponent is far wider than any chain of 32-bit factors needs, so intermediates
-// never overflow or underflow.
+// never overflow or underflow. In this order the record fills 16 bytes, so that it is passed
+// and returned in registers rather than through memory.
 struct SoftExtended {
   bool negative = false;
-  std::uint64_t significand = 0;
   std::int32_t exponent = 0;
+  std::uint64_t significand = 0;
 
   friend bool operator==(const SoftExtended&, const SoftExtended&) = default;
 };
@@ -60,7 +61,9 @@ struct ExtendedReal {
   long double value = 0.0L;
 };
 
-inline ExtendedReal ToExtended(float value) { return {static_cast<long double>(value)}; }
+inline ExtendedReal ToExtended(float value) {
+  return {static_cast<long double>(value)};
+}
 inline ExtendedReal Multiply(ExtendedReal left, float right) {
   return {left.value * static_cast<long double>(right)};
 }
@@ -77,7 +80,10 @@ inline Float32Rounding RoundToFloat32(ExtendedReal value) {
     constexpr float FLOAT_INFINITY = std::numeric_limits<float>::infinity();
     return {std::signbit(value.value) ? -FLOAT_INFINITY : FLOAT_INFINITY, true};
   }
-  return {static_cast<float>(value.value), false};
+  // Read through a volatile so that the conversion stays behind the test: a compiler that
+  // assumes no traps may otherwise convert speculatively, before the branch, overflow and all.
+  const volatile long double inRange = value.value;
+  return {static_cast<float>(inRange), false};
 }
 
 #else
@@ -88,7 +94,9 @@ struct ExtendedReal {
   SoftExtended value;
 };
 
-inline ExtendedReal ToExtended(float value) { return {SoftFromFloat(value)}; }
+inline ExtendedReal ToExtended(float value) {
+  return {SoftFromFloat(value)};
+}
 inline ExtendedReal Multiply(ExtendedReal left, float right) {
   return {SoftMultiply(left.value, right)};
 }
