@@ -48,4 +48,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
+# Debian keeps manual pages compressed; the package gets them so, while a plain
+# cmake --install leaves them as written.
+set(TRAVERSE_COMPRESS_PAGES_SCRIPT ${CMAKE_BINARY_DIR}/compress-manual-pages.cmake)
+file(WRITE ${TRAVERSE_COMPRESS_PAGES_SCRIPT} [=[
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+\\.[1-9]$")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND gzip -9 -n -f "${page}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${page}")
+  endif()
+endforeach()
+]=])
+set(CPACK_PRE_BUILD_SCRIPTS ${TRAVERSE_COMPRESS_PAGES_SCRIPT})
+
 include(CPack)
