@@ -29,6 +29,13 @@ bool IsControlZLine(const Connection& connection) {
   return end >= 0 && connection.buffer[end] == CONTROL_Z;
 }
 
+// The position is a 32-bit offset; past 2 GiB of console input it wraps instead of
+// overflowing.
+void AdvancePosition(Connection& connection, std::size_t count) {
+  connection.filePosition = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(connection.filePosition) + static_cast<std::uint32_t>(count));
+}
+
 void ReportWriteShortfall(const SystemWriteResult& result, std::size_t count) {
   if (result.accepted != count) RaiseRunTimeError(WriteFailureNumber(result.failure));
 }
@@ -94,7 +101,7 @@ void FillBuffer(Connection& connection) {
     connection.last = -1;
     RaiseFatalError(6500);
   }
-  connection.filePosition += static_cast<std::int32_t>(result.count);
+  AdvancePosition(connection, result.count);
   connection.last = static_cast<std::int16_t>(static_cast<int>(result.count) - 1);
   const bool text = IsTextKind(connection.kind);
 
@@ -205,7 +212,7 @@ void FlushBuffer(Connection& connection, std::size_t count) {
   }
   connection.next = 0;
   connection.dirty = false;
-  connection.filePosition += static_cast<std::int32_t>(count);
+  AdvancePosition(connection, count);
   ReportWriteShortfall(result, expected);
 }
 
