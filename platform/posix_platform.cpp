@@ -90,9 +90,11 @@ OpenResult PosixOpenExisting(const std::string& name, OpenMode mode) {
   if (HasNul(name)) return {-1, Failure::NO_SUCH_FILE};
   int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode), 0);
   if (descriptor < 0) return {-1, FailureFromErrno(errno)};
-  // A directory opens for reading here, but it is no file that a unit can use.
+  // A directory opens for reading here, but it is no file that a unit can use. A FIFO
+  // held for reading and writing would be its own writer and never reach its end.
   struct stat status {};
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(descriptor, &status) == 0 &&
+      (S_ISDIR(status.st_mode) || (S_ISFIFO(status.st_mode) && mode == OpenMode::READ_WRITE))) {
     ::close(descriptor);
     return {-1, Failure::ACCESS_DENIED};
   }

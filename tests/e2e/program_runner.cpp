@@ -119,7 +119,12 @@ RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& 
   int pipeEnds[2] = {-1, -1};
   if (kind != InputKind::FILE && pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   int outputPipe[2] = {-1, -1};
-  if (kind == InputKind::CLOSED_OUTPUT && pipe(outputPipe) != 0) throw std::runtime_error("pipe");
+  if (kind == InputKind::CLOSED_OUTPUT) {
+    if (pipe(outputPipe) != 0) throw std::runtime_error("pipe");
+    // Nobody reads the program's standard output: the read end is gone before the program
+    // starts, so its very first write fails, however the two processes are scheduled.
+    close(outputPipe[0]);
+  }
 
   pid_t child = fork();
   if (child == 0) {
@@ -146,15 +151,44 @@ RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& 
     }
     close(pipeEnds[1]);
   }
-  if (kind == InputKind::CLOSED_OUTPUT) {
-    close(outputPipe[1]);
-    close(outputPipe[0]);  // nobody reads the program's standard output
-  }
+  if (kind == InputKind::CLOSED_OUTPUT) close(outputPipe[1]);
   int waitStatus = 0;
   waitpid(child, &waitStatus, 0);
   RunResult result;
   result.status = StatusOf(waitStatus);
   result.standardOutput = directory.Read(".capture/stdout");
+  result.standardError = directory.Read(".capture/stderr");
+  std::filesystem::remove_all(capture);
+  return result;
+}
+
+RunResult RunWithOutputTo(const TemporaryDirectory& directory, const std::string& input,
+                          const std::string& outputPath, const std::vector<std::string>& words) {
+  const std::filesystem::path capture = directory.Path() / ".capture";
+  std::filesystem::create_directory(capture);
+  const std::string inputName = (capture / "stdin").string();
+  const std::string errorName = (capture / "stderr").string();
+  {
+    std::ofstream file(inputName, std::ios::binary);
+    file << input;
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(directory.Path().c_str()) != 0) _exit(126);
+    int in = open(inputName.c_str(), O_RDONLY);
+    int out = open(outputPath.c_str(), O_WRONLY);
+    int err = open(errorName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int descriptor = 3; descriptor < 64; ++descriptor) close(descriptor);
+    ExecProgram(words);
+  }
+  int waitStatus = 0;
+  waitpid(child, &waitStatus, 0);
+  RunResult result;
+  result.status = StatusOf(waitStatus);
   result.standardError = directory.Read(".capture/stderr");
   std::filesystem::remove_all(capture);
   return result;

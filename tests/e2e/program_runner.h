@@ -46,6 +46,12 @@ RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& 
                         const std::vector<std::string>& words = {},
                         InputKind kind = InputKind::FILE);
 
+// Standard input from a file holding `input`, standard output opened on `outputPath`
+// (such as /dev/full), standard error captured; standardOutput stays empty.
+RunResult RunWithOutputTo(const TemporaryDirectory& directory, const std::string& input,
+                          const std::string& outputPath,
+                          const std::vector<std::string>& words = {});
+
 // A session on a pseudo-terminal: standard input, output and error are the terminal.
 class TerminalSession {
  public:

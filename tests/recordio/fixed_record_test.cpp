@@ -1,0 +1,342 @@
+// Fixed-length record input through the fake platform: the system reads behind each
+// record, files that end early, raw values, and the failures of a record read.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "recordio/run_end.h"
+#include "recordio/unit_table.h"
+#include "tests/support/fake_run.h"
+
+namespace recordio {
+namespace {
+
+using fake::Operation;
+using fake::RunUntilExit;
+using fake::System;
+
+constexpr std::size_t RECORD = 2048;
+constexpr std::size_t VALUES = RECORD / 4;
+
+std::string LittleEndian(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>(bits >> shift));
+  return bytes;
+}
+
+// Record n holds n * 1000 + j in element j, so a record read from the wrong place shows.
+std::string NumberedRecords(int count) {
+  std::string bytes;
+  for (int record = 1; record <= count; ++record) {
+    for (std::size_t element = 0; element < VALUES; ++element) {
+      bytes += LittleEndian(record * 1000 + static_cast<std::int32_t>(element));
+    }
+  }
+  return bytes;
+}
+
+std::string ReadReport(const std::string& code, const std::string& name, const std::string& text) {
+  return "\r\nrun-time error " + code + ": READ(" + name + ")\r\n- " + text + "\r\n";
+}
+
+class FixedRecordTest : public fake::FakeRun {
+ protected:
+  void OpenRecords(const std::string& name, std::int32_t length = RECORD) {
+    OpenUnit(12, name, {Access::DIRECT, Form::UNFORMATTED, length, Status::OLD});
+  }
+  // One 2048-byte block, as the program reads every sample block.
+  std::vector<std::int32_t> ReadBlock() {
+    std::vector<std::int32_t> block(VALUES, 0x5A5A5A5A);
+    const RecordItem item[] = {{block.data(), RECORD}};
+    ReadFixedRecord(12, item);
+    return block;
+  }
+  // Reads blocks until the run ends; returns how many were read whole.
+  int ReadUntilTheRunEnds(int atMost) {
+    int read = 0;
+    const int status = RunUntilExit([&] {
+      for (; read < atMost; ++read) ReadBlock();
+    });
+    EXPECT_EQ(status, 1);
+    return read;
+  }
+  static void ExpectNumbered(const std::vector<std::int32_t>& block, int record) {
+    for (std::size_t element = 0; element < VALUES; ++element) {
+      ASSERT_EQ(block[element], record * 1000 + static_cast<std::int32_t>(element))
+          << "record " << record << " element " << element;
+    }
+  }
+  // No system read reaches past the end of the record that it serves.
+  static void ExpectReadsWithinRecords(const std::string& name, std::size_t length = RECORD) {
+    for (const fake::Call& read : fake::CallsOf(Operation::READ, name)) {
+      EXPECT_EQ(read.offset / length, (read.offset + read.count - 1) / length)
+          << "read of " << read.count << " at " << read.offset;
+    }
+  }
+};
+
+TEST_F(FixedRecordTest, EachRecordIsTwoSystemReadsOf1024AtItsOwnOffsets) {
+  for (int records : {1, 3, 5}) {
+    SCOPED_TRACE(records);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("S", NumberedRecords(records));
+    OpenRecords("S");
+    for (int record = 1; record <= records; ++record) ExpectNumbered(ReadBlock(), record);
+    std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
+    ASSERT_EQ(reads.size(), 2U * records);
+    for (std::size_t index = 0; index < reads.size(); ++index) {
+      EXPECT_EQ(reads[index].offset, index * 1024);
+      EXPECT_EQ(reads[index].count, 1024U);
+      EXPECT_EQ(reads[index].result, 1024U);
+    }
+    EXPECT_EQ(ConnectedUnit(12)->filePosition, static_cast<std::int32_t>(records * RECORD));
+    EXPECT_TRUE(fake::CallsOf(Operation::MOVE_BACK).empty());
+    // The file holds exactly these records: one read more finds its end.
+    EXPECT_EQ(ReadUntilTheRunEnds(1), 0);
+    EXPECT_EQ(System().standardError, ReadReport("F6501", "S", "end of file encountered"));
+  }
+}
+
+TEST_F(FixedRecordTest, FileThatEndsInsideOrAtTheEndOfARecordIs6501) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int wholeRecords;
+    std::vector<std::size_t> lastReads;  // offset, asked, obtained of the last system reads
+  };
+  const Case cases[] = {
+      {"empty file", 0, 0, {0, 1024, 0}},
+      {"one byte short", 2 * RECORD - 1, 1, {2048, 1024, 1024, 3072, 1024, 1023}},
+      {"three records", 3 * RECORD, 3, {5120, 1024, 1024, 6144, 1024, 0}},
+      {"ends in the first half", 2 * RECORD + 100, 2, {4096, 1024, 100, 4196, 1024, 0}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("S", NumberedRecords(4).substr(0, test.size));
+    OpenRecords("S");
+    EXPECT_EQ(ReadUntilTheRunEnds(5), test.wholeRecords);
+    EXPECT_EQ(System().standardError, ReadReport("F6501", "S", "end of file encountered"));
+    std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
+    const std::size_t shown = test.lastReads.size() / 3;
+    ASSERT_GE(reads.size(), shown);
+    for (std::size_t index = 0; index < shown; ++index) {
+      const fake::Call& read = reads[reads.size() - shown + index];
+      EXPECT_EQ(read.offset, test.lastReads[3 * index]);
+      EXPECT_EQ(read.count, test.lastReads[3 * index + 1]);
+      EXPECT_EQ(read.result, test.lastReads[3 * index + 2]);
+    }
+    ExpectReadsWithinRecords("S");
+  }
+}
+
+TEST_F(FixedRecordTest, SampleFileOf15000BytesFailsInTheThirdBlockOfPoint2) {
+  StartConsole(false);
+  AddFile("S.DT2", NumberedRecords(8).substr(0, 15000));
+  OpenRecords("S.DT2");
+  // Point 1: five blocks; point 2: blocks A and B whole, C finds 664 bytes.
+  EXPECT_EQ(ReadUntilTheRunEnds(10), 7);
+  EXPECT_EQ(System().standardError, ReadReport("F6501", "S.DT2", "end of file encountered"));
+  std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S.DT2");
+  ASSERT_EQ(reads.size(), 16U);
+  EXPECT_EQ(reads[14].offset, 14336U);
+  EXPECT_EQ(reads[14].result, 664U);
+  EXPECT_EQ(reads[15].offset, 15000U);
+  EXPECT_EQ(reads[15].result, 0U);
+  std::size_t delivered = 0;
+  for (const fake::Call& read : reads) delivered += read.result;
+  EXPECT_EQ(delivered, 15000U);
+}
+
+TEST_F(FixedRecordTest, BytesAfterTheLastRecordReadAreNeverRead) {
+  StartConsole(false);
+  AddFile("S", NumberedRecords(2) + std::string(5000, '\x7f'));
+  OpenRecords("S");
+  ExpectNumbered(ReadBlock(), 1);
+  ExpectNumbered(ReadBlock(), 2);
+  CloseUnit(12);
+  for (const fake::Call& read : fake::CallsOf(Operation::READ, "S")) {
+    EXPECT_LE(read.offset + read.count, 2 * RECORD);
+  }
+  EXPECT_EQ(System().standardError, "");
+}
+
+TEST_F(FixedRecordTest, ValuesAreTheRecordBytesUnchanged) {
+  struct Case {
+    std::string bytes;
+    std::int32_t value;
+  };
+  // The all-zero and all-Ctrl-Z records end in bytes that a text unit would drop.
+  const Case cases[] = {
+      {"\xff\xff\xff\xff", -1},
+      {std::string("\0\0\0\x80", 4), INT32_MIN},
+      {std::string("\1\0\0\0", 4), 1},
+      {"\xfe\xff\xff\xff", -2},
+      {std::string("\xa0\x86\x01\0", 4), 100000},
+      {"\x60\x79\xfe\xff", -100000},
+      {std::string(4, '\0'), 0},
+      {"\x1a\x1a\x1a\x1a", 0x1a1a1a1a},
+      {"\xff\xff\xff\x7f", INT32_MAX},
+  };
+  std::string file;
+  for (const Case& test : cases) {
+    for (std::size_t element = 0; element < VALUES; ++element) file += test.bytes;
+  }
+  StartConsole(false);
+  AddFile("S", file);
+  OpenRecords("S");
+  for (const Case& test : cases) {
+    const std::vector<std::int32_t> block = ReadBlock();
+    EXPECT_EQ(block, std::vector<std::int32_t>(VALUES, test.value));
+  }
+  EXPECT_TRUE(fake::CallsOf(Operation::MOVE_BACK).empty());
+}
+
+TEST_F(FixedRecordTest, ReadRefusedByTheSystemIs6500) {
+  struct Case {
+    const char* name;
+    int refusedRead;  // 0: the file could only be opened for writing
+  };
+  for (const Case& test : {Case{"first half", 1}, Case{"second half", 2}, Case{"next record", 3},
+                           Case{"write-only connection", 0}}) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("S.DT2", NumberedRecords(3));
+    if (test.refusedRead > 0) {
+      System().failures.push_back(
+          {Operation::READ, test.refusedRead, platform::Failure::ACCESS_DENIED, "S.DT2"});
+    } else {
+      for (int occurrence = 1; occurrence <= 2; ++occurrence) {
+        System().failures.push_back(
+            {Operation::OPEN_EXISTING, occurrence, platform::Failure::ACCESS_DENIED, "S.DT2"});
+      }
+    }
+    OpenRecords("S.DT2");
+    EXPECT_EQ(ReadUntilTheRunEnds(3), test.refusedRead > 2 ? 1 : 0);
+    EXPECT_EQ(System().standardError,
+              ReadReport("F6500", "S.DT2", "file not open for reading or file locked"));
+  }
+}
+
+TEST_F(FixedRecordTest, ReadAfterTheEndOfFileFlagIs6405WithoutAskingTheSystem) {
+  // Without a console unit the end of the run closes nothing, so the connection that met
+  // the end of its file is still there for another read.
+  AddFile("S", NumberedRecords(1));
+  OpenRecords("S");
+  EXPECT_EQ(ReadUntilTheRunEnds(2), 1);
+  EXPECT_EQ(System().standardError, ReadReport("F6501", "S", "end of file encountered"));
+  ASSERT_NE(ConnectedUnit(12), nullptr);
+  EXPECT_TRUE(ConnectedUnit(12)->endOfFile);
+  ResetRunEnd();
+  System().standardError.clear();
+  const std::size_t readsBefore = fake::CallsOf(Operation::READ, "S").size();
+  EXPECT_EQ(ReadUntilTheRunEnds(1), 0);
+  EXPECT_EQ(System().standardError,
+            ReadReport("F6405", "S", "external I/O illegal beyond end of file"));
+  EXPECT_EQ(fake::CallsOf(Operation::READ, "S").size(), readsBefore);
+}
+
+TEST_F(FixedRecordTest, TextUnitIs6204) {
+  struct Case {
+    UnitNumber unit;
+    const char* name;
+  };
+  for (const Case& test : {Case{12, "T"}, Case{DEFAULT_UNIT, "CON"}}) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(false, "console line\n");
+    AddFile("T", NumberedRecords(1));
+    OpenUnit(12, "T", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::OLD});
+    std::vector<std::int32_t> block(VALUES);
+    const RecordItem item[] = {{block.data(), RECORD}};
+    EXPECT_EQ(RunUntilExit([&] { ReadFixedRecord(test.unit, item); }), 1);
+    EXPECT_EQ(System().standardError,
+              ReadReport("F6204", test.name, "unformatted I/O not consistent with OPEN options"));
+    EXPECT_TRUE(fake::CallsOf(Operation::READ).empty());
+  }
+}
+
+TEST_F(FixedRecordTest, ItemsNeedingMoreThanTheRecordAre6508) {
+  const std::vector<std::vector<std::size_t>> tooMuch = {{12}, {4, 4, 1}, {9}};
+  for (const std::vector<std::size_t>& sizes : tooMuch) {
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("S", NumberedRecords(1));
+    OpenRecords("S", 8);
+    std::vector<unsigned char> space(16);
+    std::vector<RecordItem> items;
+    std::size_t used = 0;
+    for (std::size_t size : sizes) {
+      items.push_back({space.data() + used, size});
+      used += size;
+    }
+    EXPECT_EQ(RunUntilExit([&] { ReadFixedRecord(12, items); }), 1);
+    EXPECT_EQ(System().standardError,
+              ReadReport("F6508", "S", "too many bytes read from unformatted record"));
+    // The whole record was taken from the file, and not a byte more.
+    std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
+    ASSERT_EQ(reads.size(), 1U);
+    EXPECT_EQ(reads[0].count, 8U);
+  }
+}
+
+TEST_F(FixedRecordTest, ItemsFillInOrderAcrossTheBufferBoundary) {
+  StartConsole(false);
+  const std::string file = NumberedRecords(2);
+  AddFile("S", file);
+  OpenRecords("S");
+  std::vector<unsigned char> first(1000), second(1048), third(2048);
+  const RecordItem two[] = {{first.data(), first.size()}, {second.data(), second.size()}};
+  ReadFixedRecord(12, two);
+  EXPECT_EQ(std::memcmp(first.data(), file.data(), 1000), 0);
+  EXPECT_EQ(std::memcmp(second.data(), file.data() + 1000, 1048), 0);
+  const RecordItem one[] = {{third.data(), third.size()}};
+  ReadFixedRecord(12, one);
+  EXPECT_EQ(std::memcmp(third.data(), file.data() + 2048, 2048), 0);
+}
+
+TEST_F(FixedRecordTest, RestOfALongerRecordIsSkipped) {
+  struct Case {
+    std::int32_t length;
+    std::size_t itemBytes;
+    std::vector<std::size_t> asked;  // the system reads of the first record
+  };
+  const Case cases[] = {
+      {2048, 100, {1024, 1024}},
+      {3000, 2048, {1024, 1024, 952}},
+      {10, 6, {10}},
+      {1024, 1, {1024}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.length);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    const std::string file = NumberedRecords(4);
+    AddFile("S", file);
+    OpenRecords("S", test.length);
+    std::vector<unsigned char> item(test.itemBytes);
+    const RecordItem items[] = {{item.data(), item.size()}};
+    ReadFixedRecord(12, items);
+    std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
+    ASSERT_EQ(reads.size(), test.asked.size());
+    for (std::size_t index = 0; index < reads.size(); ++index) {
+      EXPECT_EQ(reads[index].count, test.asked[index]);
+    }
+    // The next read starts at the next record.
+    ReadFixedRecord(12, items);
+    const auto next = static_cast<std::size_t>(test.length);
+    EXPECT_EQ(std::memcmp(item.data(), file.data() + next, item.size()), 0);
+    EXPECT_EQ(fake::CallsOf(Operation::READ, "S")[reads.size()].offset, next);
+    ExpectReadsWithinRecords("S", next);
+  }
+}
+
+}  // namespace
+}  // namespace recordio
