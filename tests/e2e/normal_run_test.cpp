@@ -151,6 +151,31 @@ TEST(NormalRun, InteractiveBlankNamePrompt) {
             "Stop - Program terminated.\r\n");
 }
 
+TEST(NormalRun, InteractiveAveragesOnTheConsole) {
+  if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
+  TemporaryDirectory directory;
+  WriteTwoPointRun(directory);
+  TerminalSession session(directory, {"R.DT1", "R.DT2"});
+  ASSERT_TRUE(session.WaitFor("(______.DT1) : "));
+  session.Type("\n");
+  ASSERT_TRUE(session.WaitFor("(______.DT2) : ")) << session.Screen();
+  session.Type("\n");
+  ASSERT_TRUE(session.WaitFor("(______.TAV) : ")) << session.Screen();
+  session.Type("con\n");
+  EXPECT_EQ(session.Finish(), 0);
+  // The empty first record shows nothing (the typed line is already ended); the close of
+  // the unit ends the last line.
+  EXPECT_EQ(session.Screen(),
+            "Enter name of input file (______.DT1) : \n"
+            "Enter name of input file (______.DT2) : \n"
+            "Enter name of output file (______.TAV) : con\n\r\n" +
+                PaddedTitle().substr(1) + "\r\n" + "   2 Y points   Freq 2.500 Hz" + "\r\n" +
+                std::string(HEADER).substr(1, 80) + "\r\n" +
+                "  1.5000E+00  1.2345E+04 -2.5000E+02  4.0000E+00  9.0000E+00 -6.0000E+00\r\n"
+                "  1.2500E+01  2.0000E+04  1.0000E+02  1.6000E+01  1.0000E+00  2.0000E+00\r\n"
+                "Stop - Program terminated.\r\n");
+}
+
 TEST(NormalRun, AveragesFileNamedAfterADevice) {
   TemporaryDirectory directory;
   WriteTwoPointRun(directory);
