@@ -2,6 +2,8 @@
 // sums, and result chains with 64-bit-significand intermediates.
 #include "averaging/point_reduction.h"
 
+#include <cfloat>
+
 #include "averaging/extended_real.h"
 #include "recordio/recordio.h"
 
@@ -21,22 +23,58 @@ inline float AddRounded(float sum, std::int32_t term) {
   return static_cast<float>(static_cast<double>(sum) + static_cast<double>(term));
 }
 
+// True when every term is within 2^24 in magnitude, so that it is exactly a 32-bit real.
+bool TermsAreSmall(const std::int32_t* terms) {
+  constexpr std::uint32_t LIMIT = 1U << 24;
+  std::uint32_t outside = 0;
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    outside |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(terms[j]) + LIMIT > 2 * LIMIT);
+  }
+  return outside == 0;
+}
+
 }  // namespace
 
 PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run) {
+  // The integer terms first: the wrapping products of whole blocks at a time.
+  alignas(64) std::int32_t termsC[SAMPLES_PER_POINT];
+  alignas(64) std::int32_t termsD[SAMPLES_PER_POINT];
+  alignas(64) std::int32_t termsE[SAMPLES_PER_POINT];
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    const std::int32_t a = samples.blockA[j];
+    const std::int32_t b = samples.blockB[j];
+    termsC[j] = WrapDifference(samples.blockC[j], a, a);
+    termsD[j] = WrapDifference(samples.blockD[j], b, b);
+    termsE[j] = WrapDifference(samples.blockE[j], a, b);
+  }
+
   float s1 = 0.0F;
   float s2 = 0.0F;
   float s3 = 0.0F;
   float s4 = 0.0F;
   float s5 = 0.0F;
-  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-    const std::int32_t a = samples.blockA[j];
-    const std::int32_t b = samples.blockB[j];
-    s1 = AddRounded(s1, a);
-    s2 = AddRounded(s2, b);
-    s3 = AddRounded(s3, WrapDifference(samples.blockC[j], a, a));
-    s4 = AddRounded(s4, WrapDifference(samples.blockD[j], b, b));
-    s5 = AddRounded(s5, WrapDifference(samples.blockE[j], a, b));
+  // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
+  // addition of two exact operands rounds their exact sum once, which is what every step
+  // requires. Only where intermediates are held in single precision, though.
+  const bool singlePrecisionSteps =
+      FLT_EVAL_METHOD == 0 && TermsAreSmall(samples.blockA) && TermsAreSmall(samples.blockB) &&
+      TermsAreSmall(termsC) && TermsAreSmall(termsD) && TermsAreSmall(termsE);
+  if (singlePrecisionSteps) {
+    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+      s1 += static_cast<float>(samples.blockA[j]);
+      s2 += static_cast<float>(samples.blockB[j]);
+      s3 += static_cast<float>(termsC[j]);
+      s4 += static_cast<float>(termsD[j]);
+      s5 += static_cast<float>(termsE[j]);
+    }
+  } else {
+    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+      s1 = AddRounded(s1, samples.blockA[j]);
+      s2 = AddRounded(s2, samples.blockB[j]);
+      s3 = AddRounded(s3, termsC[j]);
+      s4 = AddRounded(s4, termsD[j]);
+      s5 = AddRounded(s5, termsE[j]);
+    }
   }
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
   s1 /= DIVISOR;

@@ -132,3 +132,78 @@ TEST(PointReduction, ScaledRowValuesOverflowSeparately) {
 
 }  // namespace
 }  // namespace averaging
+
+namespace averaging {
+namespace {
+
+// The sums as the rules state them: the exact sum of the stored sum and each term, rounded
+// once to single precision through a double (exact for these magnitudes).
+PointResult WidenedReference(const SampleBlock& samples, const RunDescription& run) {
+  float sums[5] = {};
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    const std::uint32_t a = static_cast<std::uint32_t>(samples.blockA[j]);
+    const std::uint32_t b = static_cast<std::uint32_t>(samples.blockB[j]);
+    const std::int32_t terms[5] = {
+        samples.blockA[j], samples.blockB[j],
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(samples.blockC[j]) - a * a),
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(samples.blockD[j]) - b * b),
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(samples.blockE[j]) - a * b)};
+    for (int k = 0; k < 5; ++k) {
+      sums[k] = static_cast<float>(static_cast<double>(sums[k]) + terms[k]);
+    }
+  }
+  PointResult means;
+  means.u = sums[0] / 512.0F;
+  means.v = sums[1] / 512.0F;
+  means.uu = sums[2] / 512.0F;
+  means.vv = sums[3] / 512.0F;
+  means.uv = sums[4] / 512.0F;
+  (void)run;
+  return means;
+}
+
+TEST(PointReduction, SumsMatchTheWidenedStepsForSmallAndLargeTerms) {
+  // With unit calibration the results are the means themselves.
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return state;
+  };
+  // Magnitudes around the 2^24 boundary of exact single-precision terms, and beyond.
+  const std::uint32_t spans[] = {1U << 8,       1U << 12, (1U << 24) - 3, 1U << 24,
+                                 (1U << 24) + 1, 1U << 25, 1U << 27,       1U << 31};
+  for (std::uint32_t span : spans) {
+    for (int round = 0; round < 50; ++round) {
+      SampleBlock samples{};
+      for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+        auto value = [&] {
+          return static_cast<std::int32_t>(static_cast<std::int64_t>(next() % (2ULL * span + 1)) -
+                                            span);
+        };
+        const std::int32_t a = value() % 4096;
+        const std::int32_t b = value() % 4096;
+        samples.blockA[j] = a;
+        samples.blockB[j] = b;
+        // Blocks C, D and E hold the squares and the product plus a term of the span.
+        auto plus = [](std::int32_t left, std::int32_t right, std::int32_t term) {
+          return static_cast<std::int32_t>(static_cast<std::uint32_t>(left) *
+                                               static_cast<std::uint32_t>(right) +
+                                           static_cast<std::uint32_t>(term));
+        };
+        samples.blockC[j] = plus(a, a, value());
+        samples.blockD[j] = plus(b, b, value());
+        samples.blockE[j] = plus(a, b, value());
+      }
+      const PointResult expected = WidenedReference(samples, UnitCalibration());
+      const PointResult result = ReduceSamples(samples, UnitCalibration());
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result.u), std::bit_cast<std::uint32_t>(expected.u));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result.v), std::bit_cast<std::uint32_t>(expected.v));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result.uu), std::bit_cast<std::uint32_t>(expected.uu));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result.vv), std::bit_cast<std::uint32_t>(expected.vv));
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result.uv), std::bit_cast<std::uint32_t>(expected.uv));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace averaging
