@@ -88,13 +88,17 @@ bool HasNul(const std::string& name) { return name.find('\0') != std::string::np
 
 OpenResult PosixOpenExisting(const std::string& name, OpenMode mode) {
   if (HasNul(name)) return {-1, Failure::NO_SUCH_FILE};
+  // A FIFO held for reading and writing would be its own writer and never reach its end;
+  // even a trial open would count as a reader for the other side, so none is made.
+  struct stat status {};
+  if (mode == OpenMode::READ_WRITE && stat(name.c_str(), &status) == 0 &&
+      S_ISFIFO(status.st_mode)) {
+    return {-1, Failure::ACCESS_DENIED};
+  }
   int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode), 0);
   if (descriptor < 0) return {-1, FailureFromErrno(errno)};
-  // A directory opens for reading here, but it is no file that a unit can use. A FIFO
-  // held for reading and writing would be its own writer and never reach its end.
-  struct stat status {};
-  if (fstat(descriptor, &status) == 0 &&
-      (S_ISDIR(status.st_mode) || (S_ISFIFO(status.st_mode) && mode == OpenMode::READ_WRITE))) {
+  // A directory opens for reading here, but it is no file that a unit can use.
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     ::close(descriptor);
     return {-1, Failure::ACCESS_DENIED};
   }
