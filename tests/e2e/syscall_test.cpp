@@ -1,0 +1,241 @@
+// The system calls of real runs, traced with strace where it is present and can trace: the
+// sample file is read in 1024-byte reads that never cross a record's end, and the averages file
+// is written in 1024-byte pieces with the rest at its close.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_runner.h"
+#include "tests/e2e/run_fixtures.h"
+
+namespace e2e {
+namespace {
+
+constexpr std::size_t RECORD_BYTES = 2048;
+constexpr std::size_t BUFFER_BYTES = 1024;
+constexpr std::size_t POINT_BYTES = 5 * RECORD_BYTES;
+constexpr std::size_t CONSOLE_BUFFER_BYTES = 132;
+
+// Why the traced tests cannot run here, or empty when they can.
+std::string WhyStraceCannotRun() {
+  if (HasRunner()) return "the program runs under a runner, whose own calls would be traced";
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) return "strace is not installed";
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    return "strace is present but cannot trace processes here";
+  }
+  return {};
+}
+
+struct SystemCall {
+  std::string name;  // read, write or close
+  int descriptor = -1;
+  std::string path;       // what the descriptor refers to, as strace -y shows it
+  std::size_t asked = 0;  // read and write: the byte count asked for
+  long long result = 0;
+  std::size_t offset = 0;  // read and write: the file position before the call
+};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Lines such as `1234 read(3</tmp/x/R.DT2>, "\1\0"..., 1024) = 1024`; file positions are
+// counted from the start of each descriptor's calls (the program never seeks these files).
+std::vector<SystemCall> ParseTrace(const std::string& trace) {
+  std::vector<SystemCall> calls;
+  std::vector<std::pair<std::string, std::size_t>> positions;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t at = line.find_first_not_of("0123456789 ");
+    if (at == std::string::npos) continue;
+    line.erase(0, at);
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos) continue;
+    SystemCall call;
+    call.name = line.substr(0, open);
+    if (call.name != "read" && call.name != "write" && call.name != "close") continue;
+    std::size_t cursor = open + 1;
+    call.descriptor = std::atoi(line.c_str() + cursor);
+    const std::size_t pathStart = line.find('<', cursor);
+    const std::size_t pathEnd = line.find('>', pathStart);
+    if (pathStart != std::string::npos && pathEnd != std::string::npos &&
+        pathStart < line.find_first_of(",)", cursor)) {
+      call.path = line.substr(pathStart + 1, pathEnd - pathStart - 1);
+    }
+    const std::size_t equals = line.rfind(" = ");
+    if (equals == std::string::npos) continue;
+    call.result = std::atoll(line.c_str() + equals + 3);
+    if (call.name != "close") {
+      const std::size_t close = line.rfind(')', equals);
+      const std::size_t comma = line.rfind(", ", close);
+      if (close == std::string::npos || comma == std::string::npos) continue;
+      call.asked = static_cast<std::size_t>(std::atoll(line.c_str() + comma + 2));
+      std::size_t* position = nullptr;
+      for (auto& [path, value] : positions) {
+        if (path == call.path) position = &value;
+      }
+      if (position == nullptr) position = &positions.emplace_back(call.path, 0).second;
+      call.offset = *position;
+      if (call.result > 0) *position += static_cast<std::size_t>(call.result);
+    } else {
+      for (auto& [path, value] : positions) {
+        if (path == call.path) value = 0;
+      }
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+struct TracedRun {
+  int status = -1;
+  std::vector<SystemCall> calls;
+};
+
+// Runs the program on the three names, standard input from a file, under strace.
+TracedRun RunTraced(const TemporaryDirectory& directory) {
+  directory.Write("answers", "R.DT1\nR.DT2\nR.TAV\n");
+  const std::string where = directory.Path().string();
+  // LeakSanitizer cannot work while the process is traced; the other sanitizers can.
+  const std::string command = "cd '" + where +
+                              "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                              "strace -f -y -qq -e trace=read,write,close -o trace '" +
+                              ProgramPath() + "' <answers >output 2>errors";
+  const int status = std::system(command.c_str());
+  TracedRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.calls = ParseTrace(directory.Read("trace"));
+  return run;
+}
+
+std::vector<SystemCall> CallsOn(const TracedRun& run, const std::string& name,
+                                const std::string& file) {
+  std::vector<SystemCall> selected;
+  for (const SystemCall& call : run.calls) {
+    if (call.name == name && EndsWith(call.path, "/" + file)) selected.push_back(call);
+  }
+  return selected;
+}
+
+std::string SamplesOf(int points, std::size_t extraBytes) {
+  std::vector<PointSamples> samples;
+  for (int point = 0; point < points; ++point) {
+    samples.push_back(ConstantPoint(100 + point, -20, 10000 + 200 * point + point * point + 3, 403,
+                                    -2000 - 20 * point + 1));
+  }
+  return SampleBytes(samples) + std::string(extraBytes, '\x55');
+}
+
+void WriteRun(const TemporaryDirectory& directory, int points, const std::string& samples) {
+  RunConstants constants;
+  constants.uFactor = 0.001;
+  constants.vFactor = 0.001;
+  std::vector<double> positions;
+  for (int point = 0; point < points; ++point) positions.push_back(0.001 * (point + 1));
+  directory.Write("R.DT1", RunDescriptionText("Traced run", points, constants, positions));
+  directory.Write("R.DT2", samples);
+}
+
+class SystemCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = WhyStraceCannotRun();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+};
+
+TEST_F(SystemCalls, SampleFileIsReadRecordByRecordInHalfRecordReads) {
+  // 2 points give an averages file of one piece, 12 of two, 30 of three.
+  for (int points : {2, 12, 30}) {
+    SCOPED_TRACE(std::to_string(points) + " points");
+    TemporaryDirectory directory;
+    WriteRun(directory, points, SamplesOf(points, 1000));
+    const TracedRun run = RunTraced(directory);
+    ASSERT_EQ(run.status, 0) << directory.Read("errors");
+
+    const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
+    ASSERT_EQ(reads.size(), static_cast<std::size_t>(points) * 10);
+    for (const SystemCall& read : reads) {
+      EXPECT_EQ(read.asked, BUFFER_BYTES) << "at " << read.offset;
+      EXPECT_EQ(read.result, static_cast<long long>(BUFFER_BYTES)) << "at " << read.offset;
+      EXPECT_LE(read.offset % RECORD_BYTES + read.asked, RECORD_BYTES)
+          << "the read at " << read.offset << " crosses the end of its record";
+    }
+    // The 1000 bytes after the last point are never read.
+    EXPECT_EQ(reads.back().offset + BUFFER_BYTES, static_cast<std::size_t>(points) * POINT_BYTES);
+    EXPECT_TRUE(CallsOn(run, "write", "R.DT2").empty());
+    EXPECT_TRUE(CallsOn(run, "write", "R.DT1").empty());
+    for (const SystemCall& read : CallsOn(run, "read", "R.DT1")) {
+      EXPECT_EQ(read.asked, BUFFER_BYTES);
+    }
+    for (const SystemCall& call : run.calls) {
+      if (call.name == "read" && call.descriptor == 0) {
+        EXPECT_EQ(call.asked, CONSOLE_BUFFER_BYTES) << "console input reads a line buffer";
+      }
+    }
+  }
+}
+
+TEST_F(SystemCalls, AveragesFileIsWrittenInBufferPiecesAndTheRestAtItsClose) {
+  for (int points : {2, 12, 30}) {
+    SCOPED_TRACE(std::to_string(points) + " points");
+    TemporaryDirectory directory;
+    WriteRun(directory, points, SamplesOf(points, 0));
+    const TracedRun run = RunTraced(directory);
+    ASSERT_EQ(run.status, 0) << directory.Read("errors");
+    const std::size_t fileBytes = directory.Read("R.TAV").size();
+    ASSERT_GT(fileBytes, 0U);
+
+    std::vector<std::size_t> expected(fileBytes / BUFFER_BYTES, BUFFER_BYTES);
+    if (fileBytes % BUFFER_BYTES != 0) expected.push_back(fileBytes % BUFFER_BYTES);
+    std::vector<std::size_t> written;
+    for (const SystemCall& write : CallsOn(run, "write", "R.TAV")) {
+      EXPECT_EQ(write.result, static_cast<long long>(write.asked));
+      written.push_back(write.asked);
+    }
+    EXPECT_EQ(written, expected);
+
+    // The last piece goes out when the unit is closed: the close follows it directly.
+    std::size_t lastWrite = run.calls.size();
+    std::size_t close = run.calls.size();
+    for (std::size_t index = 0; index < run.calls.size(); ++index) {
+      if (!EndsWith(run.calls[index].path, "/R.TAV")) continue;
+      if (run.calls[index].name == "write") lastWrite = index;
+      if (run.calls[index].name == "close") close = index;
+    }
+    ASSERT_LT(lastWrite, run.calls.size());
+    EXPECT_EQ(close, lastWrite + 1);
+  }
+}
+
+TEST_F(SystemCalls, ShortSampleFileStopsReadingAtTheRecordEnd) {
+  // One point, but the file ends 904 bytes into its third record.
+  TemporaryDirectory directory;
+  WriteRun(directory, 1, SamplesOf(1, 0).substr(0, 5000));
+  const TracedRun run = RunTraced(directory);
+  EXPECT_EQ(run.status, 1);
+  struct Expected {
+    std::size_t offset;
+    long long result;
+  };
+  // Each refill asks for what remains of the current half record, never beyond the record:
+  // after the short read at 4096 the next one asks for the second half of record 3.
+  const Expected expected[] = {{0, 1024},    {1024, 1024}, {2048, 1024},
+                               {3072, 1024}, {4096, 904},  {5000, 0}};
+  const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
+  ASSERT_EQ(reads.size(), std::size(expected));
+  for (std::size_t index = 0; index < reads.size(); ++index) {
+    EXPECT_EQ(reads[index].offset, expected[index].offset);
+    EXPECT_EQ(reads[index].asked, BUFFER_BYTES);
+    EXPECT_EQ(reads[index].result, expected[index].result);
+  }
+  EXPECT_FALSE(directory.Exists("R.TAV"));
+}
+
+}  // namespace
+}  // namespace e2e
