@@ -13,27 +13,22 @@ namespace {
 
 FakeSystem fakeSystem;
 
+// Calls made so far, by operation, and by operation and name.
+std::map<Operation, int> callsByOperation;
+std::map<std::pair<Operation, std::string>, int> callsByName;
+
 const platform::Failure* Injected(Operation operation, const std::string& name,
                                   std::size_t* acceptedBytes = nullptr) {
-  int seen = 0;
-  for (const Call& call : fakeSystem.calls) {
-    if (call.operation == operation && (name.empty() || call.name == name)) ++seen;
-  }
   for (const InjectedFailure& failure : fakeSystem.failures) {
     if (failure.operation != operation) continue;
     if (!failure.name.empty() && failure.name != name) continue;
-    int count = 0;
-    for (const Call& call : fakeSystem.calls) {
-      if (call.operation == operation && (failure.name.empty() || call.name == failure.name)) {
-        ++count;
-      }
-    }
+    const int count = failure.name.empty() ? callsByOperation[operation]
+                                           : callsByName[{operation, failure.name}];
     if (count + 1 == failure.occurrence) {
       if (acceptedBytes != nullptr) *acceptedBytes = failure.acceptedBytes;
       return &failure.failure;
     }
   }
-  (void)seen;
   return nullptr;
 }
 
@@ -58,6 +53,8 @@ std::string NameOf(platform::Handle handle) {
 
 void Record(Operation operation, platform::Handle handle, std::string name, std::size_t offset,
             std::size_t count, std::size_t result) {
+  ++callsByOperation[operation];
+  ++callsByName[{operation, name}];
   fakeSystem.calls.push_back({operation, handle, std::move(name), offset, count, result});
 }
 
@@ -285,6 +282,8 @@ void InstallFakePlatform() {
   platform::Install(&fakeOperations);
   recordio::ResetRecordIo();
   fakeSystem = FakeSystem{};
+  callsByOperation.clear();
+  callsByName.clear();
 }
 
 void UninstallFakePlatform() {
