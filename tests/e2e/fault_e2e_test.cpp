@@ -113,6 +113,7 @@ TEST(FaultEndToEnd, AveragesFileInAReadOnlyDirectoryIs6414) {
 }
 
 TEST(FaultEndToEnd, FifoAsSampleFile) {
+  if (HasRunner()) GTEST_SKIP() << "FIFOs are a property of this system, not of a runner's";
   // The records arrive through a pipe, all at once or in pieces smaller than a refill;
   // each read must still take exactly one record.
   const std::string expected = CleanAverages();
@@ -144,6 +145,7 @@ TEST(FaultEndToEnd, FifoAsSampleFile) {
 }
 
 TEST(FaultEndToEnd, FifoWhoseWriterStopsEarlyEndsWithEndOfFile) {
+  if (HasRunner()) GTEST_SKIP() << "FIFOs are a property of this system, not of a runner's";
   // The program must not hold the FIFO open for writing itself, or it would wait forever.
   const std::string samples = Samples();
   TemporaryDirectory directory;
