@@ -110,7 +110,6 @@ void AskForFileName(UnitNumber unit, std::string& name) {
     prompt += "? ";
     WriteDirectly(platform::STANDARD_OUTPUT, prompt);
     name = TrimBlanks(std::string_view(ReadAnswerLine()).substr(0, LONGEST_ARGUMENT_NAME));
-    CurrentStatement().nameBeingOpened = name;
   }
 }
 
