@@ -1,0 +1,107 @@
+// The system's own platform operations on real files, pipes and devices.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Install(nullptr);
+    directory_ = fs::temp_directory_path() / ("traverse-platform-" + std::to_string(getpid()));
+    fs::create_directories(directory_);
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+  std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+  fs::path directory_;
+};
+
+TEST_F(PosixPlatformTest, OpenFailuresComeBackWithTheirReasons) {
+  WriteFile("exists", "x");
+  fs::create_directory(PathOf("dir"));
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    OpenResult result;
+    Failure expected;
+  };
+  const Case cases[] = {
+      {"missing file", OpenExisting(PathOf("missing"), OpenMode::READ), Failure::NO_SUCH_FILE},
+      {"missing directory", OpenExisting(PathOf("no/file"), OpenMode::READ),
+       Failure::NO_SUCH_FILE},
+      {"name with a NUL", OpenExisting(PathOf(std::string("exi\0sts", 7)), OpenMode::READ),
+       Failure::NO_SUCH_FILE},
+      {"a directory", OpenExisting(PathOf("dir"), OpenMode::READ), Failure::ACCESS_DENIED},
+      {"a FIFO for reading and writing", OpenExisting(PathOf("fifo"), OpenMode::READ_WRITE),
+       Failure::ACCESS_DENIED},
+      {"creating an existing file", CreateNew(PathOf("exists"), OpenMode::READ_WRITE),
+       Failure::FILE_EXISTS},
+      {"creating in a missing directory", CreateNew(PathOf("no/new"), OpenMode::READ_WRITE),
+       Failure::NO_SUCH_FILE},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(test.result.failure, test.expected) << test.name;
+    EXPECT_EQ(test.result.handle, -1) << test.name;
+  }
+}
+
+TEST_F(PosixPlatformTest, FilesGetHandlesAboveTheStandardStreamsAndDevices) {
+  OpenResult created = CreateNew(PathOf("new"), OpenMode::READ_WRITE);
+  ASSERT_EQ(created.failure, Failure::NONE);
+  EXPECT_GE(created.handle, FIRST_FILE_HANDLE);
+  EXPECT_EQ(Write(created.handle, "abc\x1a", 4).count, 4U);
+  EXPECT_TRUE(IsRegularFile(created.handle));
+  EXPECT_FALSE(IsTerminal(created.handle));
+  EXPECT_TRUE(MoveBack(created.handle, 1));
+  EXPECT_EQ(Write(created.handle, "d", 1).count, 1U);
+  Close(created.handle);
+  struct stat status {};
+  ASSERT_EQ(stat(PathOf("new").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0033, 0U);  // group and others may read, never write or run
+
+  OpenResult opened = OpenExisting(PathOf("new"), OpenMode::READ);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  char bytes[8] = {};
+  TransferResult read = Read(opened.handle, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, read.count), "abcd");
+  EXPECT_EQ(Read(opened.handle, bytes, sizeof bytes).count, 0U);
+  // A handle opened for reading refuses writing.
+  EXPECT_NE(Write(opened.handle, "x", 1).failure, Failure::NONE);
+  Close(opened.handle);
+}
+
+TEST_F(PosixPlatformTest, WriteFailuresOfFullDevicesAndClosedPipes) {
+  OpenResult full = OpenExisting("/dev/full", OpenMode::WRITE);
+  if (full.failure == Failure::NONE) {
+    TransferResult written = Write(full.handle, "abc", 3);
+    EXPECT_EQ(written.failure, Failure::NO_SPACE);
+    EXPECT_EQ(written.count, 0U);
+    Close(full.handle);
+  }
+  // A closed pipe is a failed write, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  TransferResult written = Write(ends[1], "abc", 3);
+  EXPECT_EQ(written.failure, Failure::READ_ONLY);
+  EXPECT_FALSE(MoveBack(ends[1], 1));
+  close(ends[1]);
+}
+
+}  // namespace
+}  // namespace platform
