@@ -105,13 +105,12 @@ void ReadFormatted(UnitNumber unit, RecordFormat format,
   Connection& connection = *FindConnection(unit, Direction::READING);
   if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) RaiseFatalError(6200);
   if (connection.kind == ConnectionKind::TERMINAL) {
-    if (connection.writing) {
-      if (!connection.continueLine) WriteDirectly(platform::STANDARD_OUTPUT, "\r\n");
-      // The buffer still holds the record written last.
-      connection.bufferHoldsOutput = true;
+    if (connection.writing && !connection.continueLine) {
+      WriteDirectly(platform::STANDARD_OUTPUT, "\r\n");
     }
     connection.continueLine = false;
   }
+  // A shared console buffer may still hold the record written last: it is discarded.
   PrepareForInput(connection);
 
   ReadContext context{connection};
