@@ -61,9 +61,7 @@ struct ExtendedReal {
   long double value = 0.0L;
 };
 
-inline ExtendedReal ToExtended(float value) {
-  return {static_cast<long double>(value)};
-}
+inline ExtendedReal ToExtended(float value) { return {static_cast<long double>(value)}; }
 inline ExtendedReal Multiply(ExtendedReal left, float right) {
   return {left.value * static_cast<long double>(right)};
 }
@@ -94,9 +92,7 @@ struct ExtendedReal {
   SoftExtended value;
 };
 
-inline ExtendedReal ToExtended(float value) {
-  return {SoftFromFloat(value)};
-}
+inline ExtendedReal ToExtended(float value) { return {SoftFromFloat(value)}; }
 inline ExtendedReal Multiply(ExtendedReal left, float right) {
   return {SoftMultiply(left.value, right)};
 }

@@ -13,7 +13,8 @@ namespace {
 
 // The low 32 bits of an integer expression, read as signed: no signed overflow in C++.
 inline std::int32_t WrapDifference(std::int32_t minuend, std::int32_t left, std::int32_t right) {
-  const std::uint32_t product = static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(right);
+  const std::uint32_t product =
+      static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(right);
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(minuend) - product);
 }
 
@@ -56,9 +57,9 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
   // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
   // addition of two exact operands rounds their exact sum once, which is what every step
   // requires. Only where intermediates are held in single precision, though.
-  const bool singlePrecisionSteps =
-      FLT_EVAL_METHOD == 0 && TermsAreSmall(samples.blockA) && TermsAreSmall(samples.blockB) &&
-      TermsAreSmall(termsC) && TermsAreSmall(termsD) && TermsAreSmall(termsE);
+  const bool singlePrecisionSteps = FLT_EVAL_METHOD == 0 && TermsAreSmall(samples.blockA) &&
+                                    TermsAreSmall(samples.blockB) && TermsAreSmall(termsC) &&
+                                    TermsAreSmall(termsD) && TermsAreSmall(termsE);
   if (singlePrecisionSteps) {
     for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
       s1 += static_cast<float>(samples.blockA[j]);
@@ -88,12 +89,12 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
       RoundToFloat32(Multiply(Subtract(Multiply(ToExtended(s1), count), run.uOffset), run.uFactor));
   const Float32Rounding v =
       RoundToFloat32(Multiply(Subtract(Multiply(ToExtended(s2), count), run.vOffset), run.vFactor));
-  const Float32Rounding uu = RoundToFloat32(
-      Multiply(Multiply(Multiply(Multiply(ToExtended(s3), count), count), run.uFactor), run.uFactor));
-  const Float32Rounding vv = RoundToFloat32(
-      Multiply(Multiply(Multiply(Multiply(ToExtended(s4), count), count), run.vFactor), run.vFactor));
-  const Float32Rounding uv = RoundToFloat32(
-      Multiply(Multiply(Multiply(Multiply(ToExtended(s5), count), count), run.uFactor), run.vFactor));
+  const Float32Rounding uu = RoundToFloat32(Multiply(
+      Multiply(Multiply(Multiply(ToExtended(s3), count), count), run.uFactor), run.uFactor));
+  const Float32Rounding vv = RoundToFloat32(Multiply(
+      Multiply(Multiply(Multiply(ToExtended(s4), count), count), run.vFactor), run.vFactor));
+  const Float32Rounding uv = RoundToFloat32(Multiply(
+      Multiply(Multiply(Multiply(ToExtended(s5), count), count), run.uFactor), run.vFactor));
 
   PointResult result;
   result.u = u.value;

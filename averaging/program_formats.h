@@ -23,9 +23,11 @@ using recordio::SuppressNewline;
 constexpr std::int16_t AT_BEGINNING = 0;
 
 inline constexpr FormatItem RUN_DESCRIPTION_PROMPT[] = {
-    Literal(" Enter name of input file (______.DT1) : "), SuppressNewline(), EndOfFormat(NO_RESTART)};
+    Literal(" Enter name of input file (______.DT1) : "), SuppressNewline(),
+    EndOfFormat(NO_RESTART)};
 inline constexpr FormatItem SAMPLE_FILE_PROMPT[] = {
-    Literal(" Enter name of input file (______.DT2) : "), SuppressNewline(), EndOfFormat(NO_RESTART)};
+    Literal(" Enter name of input file (______.DT2) : "), SuppressNewline(),
+    EndOfFormat(NO_RESTART)};
 inline constexpr FormatItem AVERAGES_FILE_PROMPT[] = {
     Literal(" Enter name of output file (______.TAV) : "), SuppressNewline(),
     EndOfFormat(NO_RESTART)};

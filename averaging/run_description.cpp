@@ -10,7 +10,7 @@ void ReadRunDescription(RunDescription& run) {
   const InputVariable title[] = {recordio::CharacterVariables(run.title, TITLE_LENGTH, 1)};
   recordio::ReadFormatted(INPUT_UNIT, TITLE_FORMAT, title);
 
-  float* constants[] = {&run.uOffset, &run.vOffset, &run.uFactor,
+  float* constants[] = {&run.uOffset, &run.vOffset,     &run.uFactor,
                         &run.vFactor, &run.countFactor, &run.frequency};
   const InputVariable countAndConstants[] = {
       recordio::IntegerVariables(&run.pointCount, 1), recordio::RealVariables(constants[0], 1),

@@ -67,9 +67,7 @@ ExactValue HalfUnitWithAllowance(int unitTens, int allowancePlaces) {
   return {fuzzing::BigUnsigned(PowerOfTen(allowancePlaces) + 1), -1, unitTens - allowancePlaces};
 }
 
-bool IsNegative(float value) {
-  return value < 0.0F;
-}
+bool IsNegative(float value) { return value < 0.0F; }
 
 void CheckNotFinite(float value, std::string_view field, int width) {
   std::string expected = std::isinf(value) ? "1#INF" : "1#NAN";

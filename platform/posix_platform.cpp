@@ -116,8 +116,9 @@ Failure PosixOpenDevice(Handle device) {
   if (device != AUXILIARY_DEVICE && device != PRINTER) return Failure::INVALID_REQUEST;
   int& descriptor = deviceDescriptors[device - AUXILIARY_DEVICE];
   if (descriptor >= 0) return Failure::NONE;
-  OpenResult opened = PosixOpenExisting(
-      device == AUXILIARY_DEVICE ? AUXILIARY_DEVICE_FILE : PRINTER_DEVICE_FILE, OpenMode::READ_WRITE);
+  OpenResult opened =
+      PosixOpenExisting(device == AUXILIARY_DEVICE ? AUXILIARY_DEVICE_FILE : PRINTER_DEVICE_FILE,
+                        OpenMode::READ_WRITE);
   if (opened.failure != Failure::NONE) return opened.failure;
   descriptor = opened.handle;
   return Failure::NONE;
@@ -183,10 +184,9 @@ void PosixRelease(void* block) { std::free(block); }
 void PosixEndProcess(int status) { _exit(status); }
 
 const Operations posixOperations = {
-    PosixOpenExisting, PosixCreateNew, PosixOpenDevice,      PosixRead,
-    PosixWrite,        PosixMoveBack,  PosixClose,           PosixIsTerminal,
-    PosixIsRegularFile, PosixCommandLineWords, PosixAllocate, PosixRelease,
-    PosixEndProcess,
+    PosixOpenExisting, PosixCreateNew, PosixOpenDevice, PosixRead,          PosixWrite,
+    PosixMoveBack,     PosixClose,     PosixIsTerminal, PosixIsRegularFile, PosixCommandLineWords,
+    PosixAllocate,     PosixRelease,   PosixEndProcess,
 };
 
 }  // namespace

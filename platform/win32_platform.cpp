@@ -132,9 +132,7 @@ HANDLE SystemHandleOf(Handle handle) {
   return fileHandles[static_cast<std::size_t>(handle - FIRST_FILE_HANDLE)];
 }
 
-bool IsDevice(Handle handle) {
-  return handle == AUXILIARY_DEVICE || handle == PRINTER;
-}
+bool IsDevice(Handle handle) { return handle == AUXILIARY_DEVICE || handle == PRINTER; }
 
 bool IsConsole(HANDLE system) {
   DWORD mode = 0;
@@ -315,9 +313,7 @@ void Win32Close(Handle handle) {
   consoleOutputCarry[static_cast<std::size_t>(handle)].clear();
 }
 
-bool Win32IsTerminal(Handle handle) {
-  return IsConsole(SystemHandleOf(handle));
-}
+bool Win32IsTerminal(Handle handle) { return IsConsole(SystemHandleOf(handle)); }
 
 bool Win32IsRegularFile(Handle handle) {
   HANDLE system = SystemHandleOf(handle);
@@ -325,24 +321,14 @@ bool Win32IsRegularFile(Handle handle) {
          GetFileType(system) == FILE_TYPE_DISK;
 }
 
-const std::vector<std::string>& Win32CommandLineWords() {
-  return commandLine;
-}
+const std::vector<std::string>& Win32CommandLineWords() { return commandLine; }
 
-void* Win32Allocate(std::size_t bytes) {
-  return std::malloc(bytes);
-}
-void Win32Release(void* block) {
-  std::free(block);
-}
+void* Win32Allocate(std::size_t bytes) { return std::malloc(bytes); }
+void Win32Release(void* block) { std::free(block); }
 
-void Win32EndProcess(int status) {
-  ExitProcess(static_cast<UINT>(status));
-}
+void Win32EndProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 
-bool IsBlank(wchar_t character) {
-  return character == L' ' || character == L'\t';
-}
+bool IsBlank(wchar_t character) { return character == L' ' || character == L'\t'; }
 
 // The words after the program's name, split as the C runtime splits them: blanks separate
 // words outside quotes; 2n backslashes before a quote give n and the quote groups, 2n+1
@@ -399,9 +385,7 @@ const Operations win32Operations = {
 
 }  // namespace
 
-const Operations& SystemOperations() {
-  return win32Operations;
-}
+const Operations& SystemOperations() { return win32Operations; }
 
 // The C runtime's words are in the ANSI code page, which cannot hold every name; the
 // command line is split again from its UTF-16 form instead.
@@ -411,8 +395,6 @@ void StartProcess(int /*argc*/, char** /*argv*/) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-const char* NullDeviceName() {
-  return "NUL";
-}
+const char* NullDeviceName() { return "NUL"; }
 
 }  // namespace platform

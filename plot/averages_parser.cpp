@@ -21,9 +21,7 @@ constexpr std::size_t HERTZ_COLUMN = FREQUENCY_COLUMN + FREQUENCY_WIDTH;
 constexpr std::size_t QUOTE_LIMIT = 16;
 constexpr std::size_t HEADER_LINES = 4;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsAllAsterisks(std::string_view field) {
   return !field.empty() && field.find_first_not_of('*') == std::string_view::npos;

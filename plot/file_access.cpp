@@ -12,9 +12,7 @@
 namespace plot {
 namespace {
 
-FileOutcome Failed(const std::string& reason) {
-  return FileOutcome{false, reason};
-}
+FileOutcome Failed(const std::string& reason) { return FileOutcome{false, reason}; }
 
 std::string ErrnoReason(int error, const char* fallback) {
   return error != 0 ? std::strerror(error) : fallback;

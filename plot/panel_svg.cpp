@@ -13,9 +13,7 @@ constexpr double MARKER_SIZE = 7.0;
 constexpr double LEGEND_ENTRY_WIDTH = 96.0;
 constexpr double LEGEND_SWATCH = 28.0;
 
-std::string F(double value) {
-  return FormatCoordinate(value);
-}
+std::string F(double value) { return FormatCoordinate(value); }
 
 double MapX(const PanelSpec& panel, double x) {
   const AxisScale& s = panel.xScale;

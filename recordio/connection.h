@@ -44,9 +44,9 @@ struct Connection {
   AccessMode accessMode = AccessMode::READWRITE;
   ShareMode shareMode = ShareMode::COMPAT;
   // Working state of the buffer layer.
-  bool bufferHoldsOutput = false;      // next/last describe output, not input
+  bool bufferHoldsOutput = false;  // next/last describe output, not input
   bool lastRefillEndedInLineFeed = true;
-  bool regularFile = false;            // a short read can only mean the end of the data
+  bool regularFile = false;  // a short read can only mean the end of the data
   std::uint16_t recordBytesToFetch = 0;
 };
 

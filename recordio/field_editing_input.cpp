@@ -36,9 +36,7 @@ constexpr std::int64_t ZERO_BELOW = -50;
 // cap keeps the sums below from overflowing whatever the length of the text.
 constexpr std::int64_t EXPONENT_CAP = 1'000'000'000;
 
-bool IsDecimalDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of a digit or letter (either case) in bases up to 36, or -1.
 int DigitValue(char c) {
@@ -54,13 +52,9 @@ int DigitValue(char c) {
   return -1;
 }
 
-bool IsSign(char c) {
-  return c == '+' || c == '-';
-}
+bool IsSign(char c) { return c == '+' || c == '-'; }
 
-bool IsExponentMark(char c) {
-  return c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
+bool IsExponentMark(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 IntegerConversion IntegerError(int error) {
   IntegerConversion conversion;

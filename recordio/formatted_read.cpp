@@ -73,15 +73,16 @@ void ReadElement(Connection& connection, const FormatWalk& walk, const FormatIte
                  const InputVariable& variable, std::size_t index) {
   switch (variable.type) {
     case ValueType::INTEGER: {
-      IntegerConversion converted = ConvertIntegerText(CollectNumericField(connection, field.width));
+      IntegerConversion converted =
+          ConvertIntegerText(CollectNumericField(connection, field.width));
       if (converted.error != 0) RaiseFatalError(converted.error);
       std::memcpy(static_cast<std::int16_t*>(variable.data) + index, &converted.value,
                   sizeof converted.value);
       return;
     }
     case ValueType::REAL: {
-      RealConversion converted = ConvertRealText(CollectNumericField(connection, field.width),
-                                                 field.digits, walk.scale);
+      RealConversion converted =
+          ConvertRealText(CollectNumericField(connection, field.width), field.digits, walk.scale);
       if (converted.error != 0) RaiseFatalError(converted.error);
       std::memcpy(static_cast<float*>(variable.data) + index, &converted.value,
                   sizeof converted.value);
@@ -89,8 +90,8 @@ void ReadElement(Connection& connection, const FormatWalk& walk, const FormatIte
     }
     case ValueType::CHARACTER: {
       char* characters = static_cast<char*>(variable.data) + index * variable.length;
-      std::size_t width = field.width == ITEM_WIDTH ? variable.length
-                                                    : static_cast<std::size_t>(field.width);
+      std::size_t width =
+          field.width == ITEM_WIDTH ? variable.length : static_cast<std::size_t>(field.width);
       ReadCharacterField(connection, characters, variable.length, width);
       return;
     }
@@ -99,8 +100,7 @@ void ReadElement(Connection& connection, const FormatWalk& walk, const FormatIte
 
 }  // namespace
 
-void ReadFormatted(UnitNumber unit, RecordFormat format,
-                   std::span<const InputVariable> variables) {
+void ReadFormatted(UnitNumber unit, RecordFormat format, std::span<const InputVariable> variables) {
   BeginStatement(StatementKind::READ);
   Connection& connection = *FindConnection(unit, Direction::READING);
   if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) RaiseFatalError(6200);

@@ -68,8 +68,8 @@ void WriteElement(WriteContext& context, const FormatWalk& walk, const FormatIte
     }
     case ValueType::CHARACTER: {
       const char* characters = static_cast<const char*>(value.data) + index * value.length;
-      std::size_t width = field.width == ITEM_WIDTH ? value.length
-                                                    : static_cast<std::size_t>(field.width);
+      std::size_t width =
+          field.width == ITEM_WIDTH ? value.length : static_cast<std::size_t>(field.width);
       WriteCharacterField(context, characters, value.length, width);
       return;
     }

@@ -155,9 +155,8 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
   if (settings.recordLength && (recordLength < 1 || recordLength > LONGEST_RECORD)) {
     RaiseFatalError(6315);
   }
-  const Form form = settings.form.value_or(settings.access == Access::SEQUENTIAL
-                                               ? Form::FORMATTED
-                                               : Form::UNFORMATTED);
+  const Form form = settings.form.value_or(
+      settings.access == Access::SEQUENTIAL ? Form::FORMATTED : Form::UNFORMATTED);
   ConnectionKind kind = KindFor(settings.access, form);
   if (unit == DEFAULT_UNIT) RaiseFatalError(6314);
 

@@ -28,10 +28,10 @@ constexpr std::int16_t ITEM_WIDTH = 0;  // a character field as wide as its valu
 
 struct FormatItem {
   ItemKind kind = ItemKind::END;
-  std::int16_t width = 0;   // fields; the factor k of a scale factor
-  std::int16_t digits = 0;  // digits after the point (implied decimals on input)
-  std::int16_t repeat = 1;  // fields and groups
-  std::string_view text{};  // literals
+  std::int16_t width = 0;             // fields; the factor k of a scale factor
+  std::int16_t digits = 0;            // digits after the point (implied decimals on input)
+  std::int16_t repeat = 1;            // fields and groups
+  std::string_view text{};            // literals
   std::int16_t restart = NO_RESTART;  // end item: index of the restart point
 };
 

@@ -42,8 +42,7 @@ void ReportWriteShortfall(const SystemWriteResult& result, std::size_t count) {
 
 }  // namespace
 
-SystemReadResult SystemRead(Connection& connection, unsigned char* destination,
-                            std::size_t count) {
+SystemReadResult SystemRead(Connection& connection, unsigned char* destination, std::size_t count) {
   SystemReadResult result;
   if (count == 0) return result;
   platform::TransferResult transfer = platform::Read(connection.handle, destination, count);
@@ -55,7 +54,8 @@ SystemReadResult SystemRead(Connection& connection, unsigned char* destination,
   if (!IsTextKind(connection.kind)) {
     // A pipe may deliver a record in several pieces; a short read of a file is its end.
     while (!connection.regularFile && transfer.count > 0 && result.count < count) {
-      transfer = platform::Read(connection.handle, destination + result.count, count - result.count);
+      transfer =
+          platform::Read(connection.handle, destination + result.count, count - result.count);
       if (transfer.failure != platform::Failure::NONE) {
         result.failed = true;
         return result;
@@ -92,7 +92,8 @@ void FillBuffer(Connection& connection) {
   std::size_t asked = connection.bufferSize;
   if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) {
     asked = std::min<std::size_t>(asked, connection.recordBytesToFetch);
-    connection.recordBytesToFetch = static_cast<std::uint16_t>(connection.recordBytesToFetch - asked);
+    connection.recordBytesToFetch =
+        static_cast<std::uint16_t>(connection.recordBytesToFetch - asked);
   }
   connection.bufferHoldsOutput = false;
   SystemReadResult result = SystemRead(connection, connection.buffer, asked);

@@ -31,15 +31,9 @@ constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
 constexpr std::uint64_t ALL_ONES = ~std::uint64_t{0};
 constexpr bool LONG_DOUBLE_IS_REFERENCE = LDBL_MANT_DIG == 64;
 
-std::uint32_t Bits(float value) {
-  return std::bit_cast<std::uint32_t>(value);
-}
-float FromBits(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
-}
-float PowerOfTwo(int exponent) {
-  return std::ldexp(1.0F, exponent);
-}
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float PowerOfTwo(int exponent) { return std::ldexp(1.0F, exponent); }
 
 // Exact conversions between the software form and long double; only meaningful, and only
 // used, when long double has a 64-bit significand.
@@ -60,9 +54,7 @@ SoftExtended SoftFromLongDouble(long double value) {
 }
 
 // Puts a software value into whichever form ExtendedReal has in this build.
-[[maybe_unused]] void AssignValue(SoftExtended& target, SoftExtended value) {
-  target = value;
-}
+[[maybe_unused]] void AssignValue(SoftExtended& target, SoftExtended value) { target = value; }
 [[maybe_unused]] void AssignValue(long double& target, SoftExtended value) {
   target = LongDoubleFromSoft(value);
 }

@@ -1,11 +1,12 @@
 // The reduction of one point: wrapping integer terms, single-precision sums, results.
+#include "averaging/point_reduction.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "averaging/point_reduction.h"
 #include "averaging/run_files.h"
 
 namespace averaging {
@@ -43,12 +44,15 @@ TEST(PointReduction, WrappingIntegerTermsAndRoundedSums) {
   const Case cases[] = {
       {"65536 squared wraps to 0", Constant(65536, 0, 7, 0, 0), {65536.0F, 0, 7.0F, 0, 0}},
       // 46341^2 = 2147488281 wraps to -2147479015; c - that wraps again.
-      {"46341 squared wraps negative", Constant(0, 46341, 0, -2147479010, 0),
+      {"46341 squared wraps negative",
+       Constant(0, 46341, 0, -2147479010, 0),
        {0, 46340.7109375F, 0, 5.0F, 0}},
-      {"minimum minus one wraps to maximum", Constant(1, 1, minimum, minimum, minimum),
+      {"minimum minus one wraps to maximum",
+       Constant(1, 1, minimum, minimum, minimum),
        {1.0F, 1.0F, 2147483648.0F, 2147483648.0F, 2147483648.0F}},
       // Every step rounds: the sum ends at exactly 2^40, the mean at 2^31.
-      {"512 times the largest value", Constant(maximum, maximum, 0, 0, 0),
+      {"512 times the largest value",
+       Constant(maximum, maximum, 0, 0, 0),
        {2147483648.0F, 2147483648.0F, -1.0F, -1.0F, -1.0F}},
       {"products of mixed signs", Constant(-3, 5, 10, 30, -20), {-3.0F, 5.0F, 1.0F, 5.0F, -5.0F}},
   };
@@ -170,7 +174,7 @@ TEST(PointReduction, SumsMatchTheWidenedStepsForSmallAndLargeTerms) {
     return state;
   };
   // Magnitudes around the 2^24 boundary of exact single-precision terms, and beyond.
-  const std::uint32_t spans[] = {1U << 8,       1U << 12, (1U << 24) - 3, 1U << 24,
+  const std::uint32_t spans[] = {1U << 8,        1U << 12, (1U << 24) - 3, 1U << 24,
                                  (1U << 24) + 1, 1U << 25, 1U << 27,       1U << 31};
   for (std::uint32_t span : spans) {
     for (int round = 0; round < 50; ++round) {
@@ -178,7 +182,7 @@ TEST(PointReduction, SumsMatchTheWidenedStepsForSmallAndLargeTerms) {
       for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
         auto value = [&] {
           return static_cast<std::int32_t>(static_cast<std::int64_t>(next() % (2ULL * span + 1)) -
-                                            span);
+                                           span);
         };
         const std::int32_t a = value() % 4096;
         const std::int32_t b = value() % 4096;

@@ -1,10 +1,11 @@
 // The program's record formats written to and read from text files on the fake platform.
+#include "averaging/program_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "averaging/program_data.h"
-#include "averaging/program_formats.h"
 #include "averaging/run_files.h"
 #include "recordio/recordio.h"
 #include "tests/support/fake_run.h"
@@ -103,7 +104,7 @@ TEST_F(ProgramFormatsTest, ConstantsLinesReadByTheirColumns) {
     StartConsole(false);
     OpenInput(std::string(test.line) + "\r\nnext\r\n");
     RunDescription run{};
-    float* targets[] = {&run.uOffset, &run.vOffset, &run.uFactor,
+    float* targets[] = {&run.uOffset, &run.vOffset,     &run.uFactor,
                         &run.vFactor, &run.countFactor, &run.frequency};
     const recordio::InputVariable variables[] = {
         recordio::IntegerVariables(&run.pointCount, 1), recordio::RealVariables(targets[0], 1),
@@ -125,8 +126,7 @@ TEST_F(ProgramFormatsTest, RunDescriptionTitlePositionsAndWhatIsSkipped) {
   ReadRunDescription(run);
   EXPECT_EQ(std::string(run.title, 80), title85.substr(0, 80));
   EXPECT_EQ(run.pointCount, 9);
-  const float expected[] = {0.001F, 0.002F, 0.003F, 0.004F, 0.005F,
-                            0.006F, 0.007F, 8.0F,   0.009F};
+  const float expected[] = {0.001F, 0.002F, 0.003F, 0.004F, 0.005F, 0.006F, 0.007F, 8.0F, 0.009F};
   for (int index = 0; index < 9; ++index) EXPECT_EQ(run.positions[index], expected[index]);
   // The next read starts at the record after the positions.
   char rest[10];

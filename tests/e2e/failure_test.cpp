@@ -122,8 +122,7 @@ TEST(Failure, RunDescriptionEndingBeforeItsPositions) {
     directory.Write("R.DT1", text);
     RunResult run = RunRedirected(directory, "R.DT1\nR.DT2\nR.TAV\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.standardError,
-              ErrorReport("F6501", "READ", "R.DT1", "end of file encountered"));
+    EXPECT_EQ(run.standardError, ErrorReport("F6501", "READ", "R.DT1", "end of file encountered"));
   }
 }
 

@@ -21,10 +21,10 @@ void WriteTwoPointRun(const TemporaryDirectory& directory, const std::string& ba
   constants.uFactor = 0.001;
   constants.vFactor = 0.001;
   directory.Write(base + ".DT1", RunDescriptionText(TITLE, 2, constants, {0.0015, 0.0125}));
-  directory.Write(base + ".DT2",
-                  SampleBytes({ConstantPoint(12345, -250, 12345 * 12345 + 4, 250 * 250 + 9,
-                                             12345 * -250 - 6),
-                               ConstantPoint(20000, 100, 400000016, 10001, 2000002)}));
+  directory.Write(
+      base + ".DT2",
+      SampleBytes({ConstantPoint(12345, -250, 12345 * 12345 + 4, 250 * 250 + 9, 12345 * -250 - 6),
+                   ConstantPoint(20000, 100, 400000016, 10001, 2000002)}));
 }
 
 std::string ExpectedAverages() {
@@ -185,8 +185,8 @@ TEST(NormalRun, AveragesFileNamedAfterADevice) {
   // record break of the title continues the open prompt line with a blank.
   EXPECT_EQ(console.standardOutput,
             std::string(REDIRECTED_PROMPTS) + " " + "\r\n" + PaddedTitle().substr(1) + "\r\n" +
-                "   2 Y points   Freq 2.500 Hz" + "\r\n" +
-                std::string(HEADER).substr(1, 80) + "\r\n" +
+                "   2 Y points   Freq 2.500 Hz" + "\r\n" + std::string(HEADER).substr(1, 80) +
+                "\r\n" +
                 "  1.5000E+00  1.2345E+04 -2.5000E+02  4.0000E+00  9.0000E+00 -6.0000E+00\r\n"
                 "  1.2500E+01  2.0000E+04  1.0000E+02  1.6000E+01  1.0000E+00  2.0000E+00\r\n" +
                 STOP_LINE + "\r\n");

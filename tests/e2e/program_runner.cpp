@@ -9,9 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -63,8 +63,8 @@ bool HasRunner() { return !RunnerPrefix().empty(); }
 TemporaryDirectory::TemporaryDirectory() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path candidate = std::filesystem::temp_directory_path() /
-                                      ("traverse-e2e-" + std::to_string(random()));
+    std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("traverse-e2e-" + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       return;
@@ -222,7 +222,9 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Pump(int timeoutMilliseconds) {
-  struct pollfd poller {master_, POLLIN, 0};
+  struct pollfd poller {
+    master_, POLLIN, 0
+  };
   if (poll(&poller, 1, timeoutMilliseconds) <= 0) return;
   char bytes[4096];
   ssize_t got = read(master_, bytes, sizeof bytes);

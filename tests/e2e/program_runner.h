@@ -60,7 +60,8 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   // Waits until the screen output so far ends with `text` (false on timeout).
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Type(const std::string& keys);
   // Reads to the end and waits for the process; returns its status.
   int Finish();

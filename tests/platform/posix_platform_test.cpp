@@ -41,8 +41,7 @@ TEST_F(PosixPlatformTest, OpenFailuresComeBackWithTheirReasons) {
   };
   const Case cases[] = {
       {"missing file", OpenExisting(PathOf("missing"), OpenMode::READ), Failure::NO_SUCH_FILE},
-      {"missing directory", OpenExisting(PathOf("no/file"), OpenMode::READ),
-       Failure::NO_SUCH_FILE},
+      {"missing directory", OpenExisting(PathOf("no/file"), OpenMode::READ), Failure::NO_SUCH_FILE},
       {"name with a NUL", OpenExisting(PathOf(std::string("exi\0sts", 7)), OpenMode::READ),
        Failure::NO_SUCH_FILE},
       {"a directory", OpenExisting(PathOf("dir"), OpenMode::READ), Failure::ACCESS_DENIED},

@@ -55,8 +55,7 @@ TEST_F(ConsoleTest, InteractiveDialogueAndStop) {
   EXPECT_EQ(AskAndRead(), "run2.dt2  ");
   EXPECT_EQ(RunUntilExit([] { StopRun(); }), 0);
   // No line end before a prompt: the read closed the line.
-  EXPECT_EQ(System().standardOutput,
-            "Enter name : Enter name : Stop - Program terminated.\r\n");
+  EXPECT_EQ(System().standardOutput, "Enter name : Enter name : Stop - Program terminated.\r\n");
   EXPECT_EQ(System().standardError, "");
 }
 
@@ -76,10 +75,10 @@ TEST_F(ConsoleTest, CarriageControlByTheFirstCharacter) {
     std::string expected;
   };
   const Case cases[] = {
-      {" text", false, "text"},          {" text", true, "\r\ntext"},
-      {"0text", false, "\r\ntext"},      {"0text", true, "\r\n\r\ntext"},
-      {"+text", true, "\rtext"},         {"1text", false, "\r\n\f\b \rtext"},
-      {"xtext", true, "\r\ntext"},       {"", true, "\r\n"},
+      {" text", false, "text"},     {" text", true, "\r\ntext"},
+      {"0text", false, "\r\ntext"}, {"0text", true, "\r\n\r\ntext"},
+      {"+text", true, "\rtext"},    {"1text", false, "\r\n\f\b \rtext"},
+      {"xtext", true, "\r\ntext"},  {"", true, "\r\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::string(test.record));

@@ -19,9 +19,7 @@ struct IntegerCase {
   int error;
 };
 
-void PrintTo(const IntegerCase& c, std::ostream* os) {
-  *os << '"' << c.text << '"';
-}
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ConvertIntegerTextTest : public testing::TestWithParam<IntegerCase> {};
 
@@ -86,9 +84,7 @@ void PrintTo(const RealCase& c, std::ostream* os) {
   *os << '"' << c.text << "\" with " << c.impliedDecimals << " implied decimals, scale " << c.scale;
 }
 
-float FromBits(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
-}
+float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 class ConvertRealTextTest : public testing::TestWithParam<RealCase> {};
 

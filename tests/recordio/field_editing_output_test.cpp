@@ -12,9 +12,7 @@
 namespace recordio {
 namespace {
 
-float FromBits(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
-}
+float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 
 constexpr std::uint32_t SMALLEST_DENORMAL = 0x00000001U;
 constexpr std::uint32_t LARGEST_FINITE = 0x7F7FFFFFU;
@@ -29,9 +27,7 @@ struct DecimalCase {
   int exponent;
 };
 
-void PrintTo(const DecimalCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const DecimalCase& c, std::ostream* os) { *os << c.name; }
 
 class ToDecimalFormTest : public testing::TestWithParam<DecimalCase> {};
 

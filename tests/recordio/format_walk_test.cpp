@@ -46,9 +46,10 @@ std::string Trace(RecordFormat format, int values, bool* suppressed = nullptr) {
   return context.trace;
 }
 
-constexpr FormatItem CONSTANTS[] = {IntegerField(3), GroupStart(6), ExponentField(11, 4), GroupEnd(),
-                                    EndOfFormat(1)};
-constexpr FormatItem POSITIONS[] = {GroupStart(7), ExponentField(10, 3), GroupEnd(), EndOfFormat(0)};
+constexpr FormatItem CONSTANTS[] = {IntegerField(3), GroupStart(6), ExponentField(11, 4),
+                                    GroupEnd(), EndOfFormat(1)};
+constexpr FormatItem POSITIONS[] = {GroupStart(7), ExponentField(10, 3), GroupEnd(),
+                                    EndOfFormat(0)};
 constexpr FormatItem ROW[] = {Literal(" "), ScaleFactor(1), ExponentField(12, 4),
                               ExponentField(12, 4, 5), EndOfFormat(0)};
 constexpr FormatItem TITLE[] = {RecordBreak(), CharacterField(1, 3), EndOfFormat(0)};
@@ -65,8 +66,7 @@ TEST(FormatWalk, TracesOfTheProgramsShapes) {
     std::string trace;
   };
   const Case cases[] = {
-      {"constants use the group once", CONSTANTS, 7,
-       "I3 E11.4 E11.4 E11.4 E11.4 E11.4 E11.4 end"},
+      {"constants use the group once", CONSTANTS, 7, "I3 E11.4 E11.4 E11.4 E11.4 E11.4 E11.4 end"},
       {"no positions: the walk stops at the first field", POSITIONS, 0, "end"},
       {"seven positions fill one record", POSITIONS, 7,
        "E10.3 E10.3 E10.3 E10.3 E10.3 E10.3 E10.3 end"},

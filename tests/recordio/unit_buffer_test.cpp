@@ -64,7 +64,13 @@ TEST_F(UnitBufferTest, TrailingControlZAndNulBytesAreNotData) {
       {"Ctrl-Z", "one\r\ntwo\r\n\x1a", {"one", "two"}, true},
       {"NULs", std::string("one\r\ntwo\r\n\0\0\0", 13), {"one", "two"}, true},
       {"mixed without final line end", std::string("one\r\ntwo\x1a\0", 10), {"one", "two"}, true},
-      {"Ctrl-Z inside a line", "o\x1an\x1a" "e\r\ntwo", {"o\x1an\x1a" "e", "two"}, false},
+      {"Ctrl-Z inside a line",
+       "o\x1an\x1a"
+       "e\r\ntwo",
+       {"o\x1an\x1a"
+        "e",
+        "two"},
+       false},
       {"only a run", "\x1a\x1a", {}, true},
   };
   for (const Case& test : cases) {

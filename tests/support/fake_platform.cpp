@@ -22,8 +22,8 @@ const platform::Failure* Injected(Operation operation, const std::string& name,
   for (const InjectedFailure& failure : fakeSystem.failures) {
     if (failure.operation != operation) continue;
     if (!failure.name.empty() && failure.name != name) continue;
-    const int count = failure.name.empty() ? callsByOperation[operation]
-                                           : callsByName[{operation, failure.name}];
+    const int count =
+        failure.name.empty() ? callsByOperation[operation] : callsByName[{operation, failure.name}];
     if (count + 1 == failure.occurrence) {
       if (acceptedBytes != nullptr) *acceptedBytes = failure.acceptedBytes;
       return &failure.failure;
@@ -100,7 +100,7 @@ platform::OpenResult FakeCreateNew(const std::string& name, platform::OpenMode m
 platform::Failure FakeOpenDevice(platform::Handle device) {
   const std::string name = NameOf(device);
   const platform::Failure* injected = Injected(Operation::OPEN_DEVICE, name);
-  platform::Failure failure = injected != nullptr ? *injected
+  platform::Failure failure = injected != nullptr         ? *injected
                               : fakeSystem.devicesMissing ? platform::Failure::NO_SUCH_FILE
                                                           : platform::Failure::NONE;
   Record(Operation::OPEN_DEVICE, device, name, 0, 0, 0);
@@ -268,10 +268,9 @@ void FakeRelease(void* block) {
 void FakeEndProcess(int status) { throw ProcessExit{status}; }
 
 const platform::Operations fakeOperations = {
-    FakeOpenExisting, FakeCreateNew,    FakeOpenDevice,       FakeRead,
-    FakeWrite,        FakeMoveBack,     FakeClose,            FakeIsTerminal,
-    FakeIsRegularFile, FakeCommandLineWords, FakeAllocate,    FakeRelease,
-    FakeEndProcess,
+    FakeOpenExisting, FakeCreateNew, FakeOpenDevice, FakeRead,          FakeWrite,
+    FakeMoveBack,     FakeClose,     FakeIsTerminal, FakeIsRegularFile, FakeCommandLineWords,
+    FakeAllocate,     FakeRelease,   FakeEndProcess,
 };
 
 }  // namespace

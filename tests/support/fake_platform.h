@@ -12,7 +12,16 @@
 
 namespace fake {
 
-enum class Operation { OPEN_EXISTING, CREATE_NEW, OPEN_DEVICE, READ, WRITE, MOVE_BACK, CLOSE, ALLOCATE };
+enum class Operation {
+  OPEN_EXISTING,
+  CREATE_NEW,
+  OPEN_DEVICE,
+  READ,
+  WRITE,
+  MOVE_BACK,
+  CLOSE,
+  ALLOCATE
+};
 
 struct FakeFile {
   std::string bytes;

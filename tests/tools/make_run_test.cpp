@@ -175,9 +175,7 @@ void DecodeSamples(const std::string& bytes, DecodedRun& run) {
   }
 }
 
-std::int32_t Wrap(std::int64_t value) {
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(value); }
 
 // The five integer terms of each sample that the averaging sums: a, b and the wrapped
 // differences c - a*a, d - b*b and e - a*b.
@@ -248,9 +246,7 @@ struct GeneratorCase {
   bool productsWrap;  // some a*a leaves the 32-bit range and must wrap back exactly
 };
 
-void PrintTo(const GeneratorCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const GeneratorCase& c, std::ostream* os) { *os << c.name; }
 
 class GeneratedRun : public testing::TestWithParam<GeneratorCase> {};
 
@@ -355,9 +351,7 @@ struct RefusedCase {
   int status;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedArguments : public testing::TestWithParam<RefusedCase> {};
 
