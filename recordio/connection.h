@@ -47,6 +47,9 @@ struct Connection {
   bool bufferHoldsOutput = false;  // next/last describe output, not input
   bool lastRefillEndedInLineFeed = true;
   bool regularFile = false;  // a short read can only mean the end of the data
+  // Standard input is a terminal: the lines of a terminal connection are typed, and checked
+  // as typed lines are. Copied from the unit table when the connection is made.
+  bool standardInputIsTerminal = false;
   std::uint16_t recordBytesToFetch = 0;
 };
 

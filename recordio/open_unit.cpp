@@ -1,4 +1,6 @@
 // Connecting a unit to a named file or device, and asking for a name left blank.
+#include "recordio/open_unit.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>

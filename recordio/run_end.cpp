@@ -1,4 +1,4 @@
-// Run-time error reports, the normal stop, arithmetic faults and the exit actions.
+// Run-time error reports, arithmetic faults and the exit actions.
 #include "recordio/run_end.h"
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include "platform/platform.h"
 #include "recordio/connection.h"
 #include "recordio/error_texts.h"
-#include "recordio/unit_table.h"
 
 namespace recordio {
 
@@ -96,13 +95,6 @@ void EndRun(int status) {
     action();
   }
   platform::EndProcess(status);
-}
-
-void StopRun() {
-  const Connection* output = ConsoleOutputConnection();
-  if (output != nullptr && output->writing) WriteDirectly(platform::STANDARD_OUTPUT, "\r\n");
-  WriteDirectly(platform::STANDARD_OUTPUT, "Stop - Program terminated.\r\n");
-  EndRun(0);
 }
 
 void ReportArithmeticFault(int faultNumber) {

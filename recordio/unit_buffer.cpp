@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "recordio/run_end.h"
-#include "recordio/unit_table.h"
 
 namespace recordio {
 
@@ -123,7 +122,7 @@ void FillBuffer(Connection& connection) {
       connection.regularFile && !result.droppedTrailingRun) {
     connection.buffer[++connection.last] = LINE_FEED;
   }
-  if (connection.kind == ConnectionKind::TERMINAL && Units().standardInputIsTerminal) {
+  if (connection.kind == ConnectionKind::TERMINAL && connection.standardInputIsTerminal) {
     if (result.count == asked && connection.buffer[connection.last] != LINE_FEED) {
       RaiseFatalError(6407);
     }

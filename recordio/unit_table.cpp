@@ -73,6 +73,7 @@ Connection* MakeConnection(std::string name, ConnectionKind kind, std::uint16_t 
   connection->kind = kind;
   connection->buffer = static_cast<unsigned char*>(buffer);
   connection->bufferSize = bufferSize;
+  connection->standardInputIsTerminal = unitTable.standardInputIsTerminal;
   return connection;
 }
 
@@ -99,7 +100,7 @@ Connection* ConnectedUnit(UnitNumber unit) {
   return nullptr;
 }
 
-void SetUpConsoleUnit() {
+void ConnectConsole() {
   const bool interactive = platform::IsTerminal(platform::STANDARD_INPUT) &&
                            platform::IsTerminal(platform::STANDARD_OUTPUT);
   unitTable.standardInputIsTerminal = platform::IsTerminal(platform::STANDARD_INPUT);
@@ -121,7 +122,6 @@ void SetUpConsoleUnit() {
   unitTable.consoleOutput = output;
   unitTable.slots[0] = {DEFAULT_UNIT, input};
   for (int slot = 1; slot < UNIT_SLOT_COUNT; ++slot) unitTable.slots[slot] = UnitSlot{};
-  RegisterExitAction(CloseAllUnits);
 }
 
 Connection* FindConnection(UnitNumber unit, Direction direction) {

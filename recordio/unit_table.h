@@ -24,7 +24,8 @@ UnitTable& Units();
 
 enum class Direction : unsigned char { READING, WRITING };
 
-void SetUpConsoleUnit();
+// Makes the console connections and empties the explicit slots.
+void ConnectConsole();
 // The connection a statement works on; it becomes the statement's current connection.
 // A unit that is not connected (and not a console alias) fails with 6314.
 Connection* FindConnection(UnitNumber unit, Direction direction);
