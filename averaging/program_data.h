@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "recordio/connection.h"
+#include "recordio/recordio.h"
 
 namespace averaging {
 

@@ -1,7 +1,7 @@
 // The record formats of the program's dialogue, run description and averages file.
 #pragma once
 
-#include "recordio/record_format.h"
+#include "recordio/recordio.h"
 
 namespace averaging {
 

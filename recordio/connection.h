@@ -8,10 +8,6 @@
 
 namespace recordio {
 
-using UnitNumber = std::int16_t;
-// The default unit (the console); also the mark of a free slot.
-constexpr UnitNumber DEFAULT_UNIT = -32768;
-
 constexpr std::uint16_t UNIT_BUFFER_SIZE = 1024;
 constexpr std::uint16_t TERMINAL_BUFFER_SIZE = 132;
 

@@ -7,11 +7,14 @@
 #include <span>
 #include <string_view>
 
-#include "recordio/connection.h"
 #include "recordio/record_format.h"
 #include "recordio/transfer_items.h"
 
 namespace recordio {
+
+using UnitNumber = std::int16_t;
+// The default unit (the console); also the mark of a free slot.
+constexpr UnitNumber DEFAULT_UNIT = -32768;
 
 enum class Access : std::uint8_t { SEQUENTIAL, DIRECT };
 enum class Form : std::uint8_t { FORMATTED, UNFORMATTED };

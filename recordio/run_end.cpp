@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "recordio/connection.h"
 #include "recordio/error_texts.h"
+#include "recordio/recordio.h"
 
 namespace recordio {
 

@@ -30,9 +30,8 @@ bool ReportingStarted();
 using ExitAction = void (*)();
 void RegisterExitAction(ExitAction action);
 
-[[noreturn]] void StopRun();
+// Runs the exit actions, then ends the process.
 [[noreturn]] void EndRun(int status);
-[[noreturn]] void ReportArithmeticFault(int faultNumber);
 
 // Writes bytes to a standard handle directly, not through any unit; failures are ignored.
 void WriteDirectly(int handle, std::string_view bytes);

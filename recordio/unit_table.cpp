@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "recordio/recordio.h"
 #include "recordio/run_end.h"
 #include "recordio/unit_buffer.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "recordio/connection.h"
+#include "recordio/recordio.h"
 
 namespace recordio {
 
@@ -29,7 +30,6 @@ void ConnectConsole();
 // The connection a statement works on; it becomes the statement's current connection.
 // A unit that is not connected (and not a console alias) fails with 6314.
 Connection* FindConnection(UnitNumber unit, Direction direction);
-void CloseUnit(UnitNumber unit);
 void CloseAllUnits();
 
 // The console connection used for writing (its handle set to standard output).

@@ -1,0 +1,37 @@
+# Fails when a program or a companion tool includes a record I/O header that is not one
+# of its public ones. Run as: cmake -DSOURCE_DIR=<tree> -P check_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# The folder and the recordio headers that its sources may include.
+set(PUBLIC_FOR_averaging recordio.h)
+set(PUBLIC_FOR_archive recordio.h field_editing.h)
+set(PUBLIC_FOR_plot recordio.h field_editing.h)
+set(PUBLIC_FOR_tools recordio.h field_editing.h)
+
+set(violations "")
+set(checked 0)
+foreach(folder averaging archive plot tools)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    math(EXPR checked "${checked} + 1")
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]recordio/")
+    foreach(line ${includes})
+      string(REGEX REPLACE ".*[\"<]recordio/([^\">]+)[\">].*" "\\1" header "${line}")
+      if(NOT header IN_LIST PUBLIC_FOR_${folder})
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND violations "\n  ${shown}: recordio/${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no sources found under ${SOURCE_DIR}")
+endif()
+if(violations)
+  message(FATAL_ERROR "record I/O internals included from outside recordio/:${violations}")
+endif()
+message(STATUS "${checked} sources include only public record I/O headers")
