@@ -18,7 +18,6 @@ enum class ConnectionKind : std::uint8_t {
 };
 
 enum class AccessMode : std::uint8_t { READ = 1, READWRITE = 2, WRITE = 3 };
-enum class ShareMode : std::uint8_t { COMPAT = 1 };
 
 struct Connection {
   std::string name;
@@ -35,10 +34,8 @@ struct Connection {
   std::uint16_t bufferSize = 0;
   std::int16_t next = 0;
   std::int16_t last = -1;
-  std::int32_t filePosition = 0;
   std::uint16_t recordLength = 0;
   AccessMode accessMode = AccessMode::READWRITE;
-  ShareMode shareMode = ShareMode::COMPAT;
   // Working state of the buffer layer.
   bool bufferHoldsOutput = false;  // next/last describe output, not input
   bool lastRefillEndedInLineFeed = true;

@@ -211,7 +211,6 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
     connection->regularFile = platform::IsRegularFile(opened.handle);
     if (status == Status::NEW) connection->writing = true;
   }
-  connection->shareMode = ShareMode::COMPAT;
   connection->recordLength = static_cast<std::uint16_t>(recordLength);
   Units().slots[slot] = {unit, connection};
 }

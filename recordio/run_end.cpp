@@ -14,9 +14,7 @@ namespace {
 
 StatementContext statementContext;
 bool reportingStarted = false;
-constexpr int MAX_EXIT_ACTIONS = 4;
-ExitAction exitActions[MAX_EXIT_ACTIONS] = {};
-int exitActionCount = 0;
+ExitAction exitAction = nullptr;
 
 std::string_view StatementText(StatementKind statement) {
   switch (statement) {
@@ -84,15 +82,14 @@ void RaiseFatalError(int number) {
   platform::EndProcess(1);
 }
 
-void RegisterExitAction(ExitAction action) {
-  if (exitActionCount < MAX_EXIT_ACTIONS) exitActions[exitActionCount++] = action;
-}
+void SetExitAction(ExitAction action) { exitAction = action; }
 
 void EndRun(int status) {
-  // Each action is taken off the list before it runs, so that a failure reported from
-  // inside an action ends the run without running that action again.
-  while (exitActionCount > 0) {
-    ExitAction action = exitActions[--exitActionCount];
+  // The action is taken away before it runs, so that a failure reported from inside it
+  // ends the run without running it again.
+  if (exitAction != nullptr) {
+    ExitAction action = exitAction;
+    exitAction = nullptr;
     action();
   }
   platform::EndProcess(status);
@@ -113,7 +110,7 @@ void ReportArithmeticFault(int faultNumber) {
 void ResetRunEnd() {
   statementContext = StatementContext{};
   reportingStarted = false;
-  exitActionCount = 0;
+  exitAction = nullptr;
 }
 
 }  // namespace recordio

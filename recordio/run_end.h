@@ -27,8 +27,9 @@ void RaiseRunTimeError(int number);
 [[noreturn]] void RaiseFatalError(int number);
 bool ReportingStarted();
 
+// What EndRun does before the process ends. There is one: closing every unit.
 using ExitAction = void (*)();
-void RegisterExitAction(ExitAction action);
+void SetExitAction(ExitAction action);
 
 // Runs the exit actions, then ends the process.
 [[noreturn]] void EndRun(int status);

@@ -9,7 +9,7 @@ namespace recordio {
 
 void SetUpConsoleUnit() {
   ConnectConsole();
-  RegisterExitAction(CloseAllUnits);
+  SetExitAction(CloseAllUnits);
 }
 
 void StopRun() {

@@ -28,13 +28,6 @@ bool IsControlZLine(const Connection& connection) {
   return end >= 0 && connection.buffer[end] == CONTROL_Z;
 }
 
-// The position is a 32-bit offset; past 2 GiB of console input it wraps instead of
-// overflowing.
-void AdvancePosition(Connection& connection, std::size_t count) {
-  connection.filePosition = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(connection.filePosition) + static_cast<std::uint32_t>(count));
-}
-
 void ReportWriteShortfall(const SystemWriteResult& result, std::size_t count) {
   if (result.accepted != count) RaiseRunTimeError(WriteFailureNumber(result.failure));
 }
@@ -101,7 +94,6 @@ void FillBuffer(Connection& connection) {
     connection.last = -1;
     RaiseFatalError(6500);
   }
-  AdvancePosition(connection, result.count);
   connection.last = static_cast<std::int16_t>(static_cast<int>(result.count) - 1);
   const bool text = IsTextKind(connection.kind);
 
@@ -212,7 +204,6 @@ void FlushBuffer(Connection& connection, std::size_t count) {
   }
   connection.next = 0;
   connection.dirty = false;
-  AdvancePosition(connection, count);
   ReportWriteShortfall(result, expected);
 }
 

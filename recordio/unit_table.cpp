@@ -42,9 +42,9 @@ Connection* LookUp(UnitNumber unit, Direction direction) {
       return explicitConnection;
     }
     if (explicitConnection == nullptr) {
-      if (unit == 5) return ConsoleFor(Direction::READING);
-      if (unit == 6) return ConsoleFor(Direction::WRITING);
-      if (unit != 0) return nullptr;
+      if (unit == CONSOLE_READING_UNIT) return ConsoleFor(Direction::READING);
+      if (unit == CONSOLE_WRITING_UNIT) return ConsoleFor(Direction::WRITING);
+      if (unit != CONSOLE_STATEMENT_UNIT) return nullptr;
     }
   }
   return ConsoleFor(direction);

@@ -6,6 +6,12 @@
 
 namespace recordio {
 
+// Units that mean the console while not connected explicitly: one always for reading,
+// one always for writing, and one in the direction of the statement.
+constexpr UnitNumber CONSOLE_READING_UNIT = 5;
+constexpr UnitNumber CONSOLE_WRITING_UNIT = 6;
+constexpr UnitNumber CONSOLE_STATEMENT_UNIT = 0;
+
 constexpr int UNIT_SLOT_COUNT = 21;  // slot 0: the console unit; 1 to 20: explicit units
 
 struct UnitSlot {

@@ -138,13 +138,17 @@ TEST_F(ConsoleTest, ArithmeticFaultReportClosesUnitsAndEndsWith132) {
   EXPECT_EQ(System().standardOutput, "a line\r\n");
 }
 
-TEST_F(ConsoleTest, ExitActionsRunLastRegisteredFirstAndOnlyOnce) {
-  static std::string order;
-  order.clear();
-  RegisterExitAction([] { order += "first "; });
-  RegisterExitAction([] { order += "second "; });
-  EXPECT_EQ(RunUntilExit([] { EndRun(7); }), 7);
-  EXPECT_EQ(order, "second first ");
+TEST_F(ConsoleTest, ExitActionRunsOnceAndTheLastOneSetWins) {
+  static std::string ran;
+  ran.clear();
+  SetExitAction([] { ran += "first "; });
+  SetExitAction([] {
+    ran += "second ";
+    // Ending the run again from inside the action does not run it a second time.
+    EndRun(9);
+  });
+  EXPECT_EQ(RunUntilExit([] { EndRun(7); }), 9);
+  EXPECT_EQ(ran, "second ");
 }
 
 }  // namespace

@@ -94,7 +94,6 @@ TEST_F(FixedRecordTest, EachRecordIsTwoSystemReadsOf1024AtItsOwnOffsets) {
       EXPECT_EQ(reads[index].count, 1024U);
       EXPECT_EQ(reads[index].result, 1024U);
     }
-    EXPECT_EQ(ConnectedUnit(12)->filePosition, static_cast<std::int32_t>(records * RECORD));
     EXPECT_TRUE(fake::CallsOf(Operation::MOVE_BACK).empty());
     // The file holds exactly these records: one read more finds its end.
     EXPECT_EQ(ReadUntilTheRunEnds(1), 0);
