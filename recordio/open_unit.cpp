@@ -125,15 +125,21 @@ ConnectionKind KindFor(Access access, Form form) {
   RaiseFatalError(6200);
 }
 
-// Three tries: read and write, then read only, then write only.
-platform::OpenResult OpenThroughSystem(const std::string& name, Status status, AccessMode& mode) {
-  constexpr std::array<std::pair<platform::OpenMode, AccessMode>, 3> TRIES = {{
-      {platform::OpenMode::READ_WRITE, AccessMode::READWRITE},
-      {platform::OpenMode::READ, AccessMode::READ},
-      {platform::OpenMode::WRITE, AccessMode::WRITE},
-  }};
+// Three tries: read and write, then read only, then write only. An existing file is tried
+// for reading first: the program only reads those, and a file opened for writing counts as
+// modified to watchers and backup tools. The null device keeps the usual order, since the
+// averages may be written to it.
+platform::OpenResult OpenThroughSystem(const std::string& name, Status status, bool device,
+                                       AccessMode& mode) {
+  using Try = std::pair<platform::OpenMode, AccessMode>;
+  constexpr Try READ_WRITE{platform::OpenMode::READ_WRITE, AccessMode::READWRITE};
+  constexpr Try READ{platform::OpenMode::READ, AccessMode::READ};
+  constexpr Try WRITE{platform::OpenMode::WRITE, AccessMode::WRITE};
+  constexpr std::array<Try, 3> USUAL_TRIES = {READ_WRITE, READ, WRITE};
+  constexpr std::array<Try, 3> READING_FIRST = {READ, READ_WRITE, WRITE};
+  const bool readingFirst = status == Status::OLD && !device;
   platform::OpenResult result;
-  for (const auto& [systemMode, accessMode] : TRIES) {
+  for (const auto& [systemMode, accessMode] : readingFirst ? READING_FIRST : USUAL_TRIES) {
     result = status == Status::NEW ? platform::CreateNew(name, systemMode)
                                    : platform::OpenExisting(name, systemMode);
     if (result.failure == platform::Failure::NONE) {
@@ -201,7 +207,7 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
   } else {
     const std::string systemName = device != nullptr ? platform::NullDeviceName() : name;
     AccessMode mode = AccessMode::READWRITE;
-    platform::OpenResult opened = OpenThroughSystem(systemName, status, mode);
+    platform::OpenResult opened = OpenThroughSystem(systemName, status, device != nullptr, mode);
     if (opened.failure != platform::Failure::NONE) {
       ReleaseConnection(connection);
       RaiseFatalError(OpenFailureNumber(opened.failure));

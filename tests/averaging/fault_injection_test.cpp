@@ -283,8 +283,7 @@ TEST_F(FaultInjectionTest, InputsThatCanOnlyBeReadAndAnAveragesFileThatCanOnlyBe
     }
     return tried;
   };
-  const std::vector<platform::OpenMode> readOnly = {platform::OpenMode::READ_WRITE,
-                                                    platform::OpenMode::READ};
+  const std::vector<platform::OpenMode> readOnly = {platform::OpenMode::READ};
   EXPECT_EQ(modes(Operation::OPEN_EXISTING, "R.DT1"), readOnly);
   EXPECT_EQ(modes(Operation::OPEN_EXISTING, "R.DT2"), readOnly);
   EXPECT_EQ(modes(Operation::CREATE_NEW, "R.TAV"),

@@ -74,8 +74,8 @@ TEST(FaultEndToEnd, ClosedStandardOutputPipeIsAReportedWriteFailureNotASignal) {
 }
 
 TEST(FaultEndToEnd, ReadOnlyInputFilesAreReadNormally) {
-  // Run as root, the first (read-write) open already succeeds; the fallback to a
-  // read-only open is shown on the fake platform by FaultInjectionTest.
+  // Input files are opened for reading first, so their permissions never matter here;
+  // the fallbacks of the open are shown on the fake platform by OpenUnitTest.
   const std::string expected = CleanAverages();
   TemporaryDirectory directory;
   WriteRun(directory);

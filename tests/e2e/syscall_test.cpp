@@ -1,6 +1,7 @@
 // The system calls of real runs, traced with strace where it is present and can trace: the
-// sample file is read in 1024-byte reads that never cross a record's end, and the averages file
-// is written in 1024-byte pieces with the rest at its close.
+// input files are opened for reading only, the sample file is read in 1024-byte reads that
+// never cross a record's end, and the averages file is written in 1024-byte pieces with the
+// rest at its close.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -32,9 +33,10 @@ std::string WhyStraceCannotRun() {
 }
 
 struct SystemCall {
-  std::string name;  // read, write or close
+  std::string name;  // openat, read, write or close
   int descriptor = -1;
-  std::string path;       // what the descriptor refers to, as strace -y shows it
+  std::string path;       // what the descriptor refers to, as strace -y shows it; openat: the name
+  std::string flags;      // openat: the open flags, such as O_RDONLY|O_CLOEXEC
   std::size_t asked = 0;  // read and write: the byte count asked for
   long long result = 0;
   std::size_t offset = 0;  // read and write: the file position before the call
@@ -58,6 +60,18 @@ std::vector<SystemCall> ParseTrace(const std::string& trace) {
     if (open == std::string::npos) continue;
     SystemCall call;
     call.name = line.substr(0, open);
+    if (call.name == "openat") {
+      const std::size_t nameStart = line.find('"', open);
+      const std::size_t nameEnd = line.find('"', nameStart + 1);
+      const std::size_t equals = line.rfind(" = ");
+      if (nameEnd == std::string::npos || equals == std::string::npos) continue;
+      call.path = line.substr(nameStart + 1, nameEnd - nameStart - 1);
+      const std::size_t flagsStart = line.find_first_not_of(", ", nameEnd + 1);
+      call.flags = line.substr(flagsStart, line.find_first_of(",)", flagsStart) - flagsStart);
+      call.result = std::atoll(line.c_str() + equals + 3);
+      calls.push_back(call);
+      continue;
+    }
     if (call.name != "read" && call.name != "write" && call.name != "close") continue;
     std::size_t cursor = open + 1;
     call.descriptor = std::atoi(line.c_str() + cursor);
@@ -104,7 +118,7 @@ TracedRun RunTraced(const TemporaryDirectory& directory) {
   // LeakSanitizer cannot work while the process is traced; the other sanitizers can.
   const std::string command = "cd '" + where +
                               "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                              "strace -f -y -qq -e trace=read,write,close -o trace '" +
+                              "strace -f -y -qq -e trace=openat,read,write,close -o trace '" +
                               ProgramPath() + "' <answers >output 2>errors";
   const int status = std::system(command.c_str());
   TracedRun run;
@@ -117,7 +131,9 @@ std::vector<SystemCall> CallsOn(const TracedRun& run, const std::string& name,
                                 const std::string& file) {
   std::vector<SystemCall> selected;
   for (const SystemCall& call : run.calls) {
-    if (call.name == name && EndsWith(call.path, "/" + file)) selected.push_back(call);
+    if (call.name == name && (call.path == file || EndsWith(call.path, "/" + file))) {
+      selected.push_back(call);
+    }
   }
   return selected;
 }
@@ -179,6 +195,32 @@ TEST_F(SystemCalls, SampleFileIsReadRecordByRecordInHalfRecordReads) {
       }
     }
   }
+}
+
+bool HasFlag(const std::string& flags, const std::string& flag) {
+  return ("|" + flags + "|").find("|" + flag + "|") != std::string::npos;
+}
+
+TEST_F(SystemCalls, InputFilesAreOpenedForReadingOnly) {
+  TemporaryDirectory directory;
+  WriteRun(directory, 2, SamplesOf(2, 0));
+  const TracedRun run = RunTraced(directory);
+  ASSERT_EQ(run.status, 0) << directory.Read("errors");
+  for (const char* input : {"R.DT1", "R.DT2"}) {
+    SCOPED_TRACE(input);
+    const std::vector<SystemCall> opens = CallsOn(run, "openat", input);
+    ASSERT_EQ(opens.size(), 1U) << "one successful try";
+    EXPECT_TRUE(HasFlag(opens[0].flags, "O_RDONLY")) << opens[0].flags;
+    EXPECT_FALSE(HasFlag(opens[0].flags, "O_RDWR")) << opens[0].flags;
+    EXPECT_FALSE(HasFlag(opens[0].flags, "O_WRONLY")) << opens[0].flags;
+    EXPECT_GE(opens[0].result, 0);
+  }
+  // The averages file is created as before, for reading and writing.
+  const std::vector<SystemCall> created = CallsOn(run, "openat", "R.TAV");
+  ASSERT_EQ(created.size(), 1U);
+  EXPECT_TRUE(HasFlag(created[0].flags, "O_RDWR")) << created[0].flags;
+  EXPECT_TRUE(HasFlag(created[0].flags, "O_CREAT")) << created[0].flags;
+  EXPECT_TRUE(HasFlag(created[0].flags, "O_EXCL")) << created[0].flags;
 }
 
 TEST_F(SystemCalls, AveragesFileIsWrittenInBufferPiecesAndTheRestAtItsClose) {

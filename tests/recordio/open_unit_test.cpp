@@ -98,7 +98,7 @@ TEST_F(OpenUnitTest, NameIsTrimmedOfBlanksAndOtherwiseKept) {
     OpenUnit(12, test.field, TEXT_OLD);
     ASSERT_NE(ConnectedUnit(12), nullptr);
     EXPECT_EQ(ConnectedUnit(12)->name, test.name);
-    EXPECT_EQ(ModesTried(Operation::OPEN_EXISTING, test.name), std::vector{OpenMode::READ_WRITE});
+    EXPECT_EQ(ModesTried(Operation::OPEN_EXISTING, test.name), std::vector{OpenMode::READ});
 
     // The report of a failed open shows the trimmed name too.
     fake::InstallFakePlatform();
@@ -332,6 +332,7 @@ TEST_F(OpenUnitTest, NulIsOpenedThroughTheSystemLikeAnExistingFile) {
   EXPECT_EQ(device->kind, ConnectionKind::TERMINAL);
   EXPECT_GE(device->handle, platform::FIRST_FILE_HANDLE);
   EXPECT_FALSE(device->consoleDevice);
+  // Unlike an existing file, the null device is tried for writing first: averages go there.
   EXPECT_EQ(ModesTried(Operation::OPEN_EXISTING, platform::NullDeviceName()),
             std::vector{OpenMode::READ_WRITE});
   EXPECT_TRUE(fake::CallsOf(Operation::CREATE_NEW).empty());
@@ -390,7 +391,7 @@ TEST_F(OpenUnitTest, StatusOldOnAMissingFileIs6416AndCreatesNothing) {
   EXPECT_EQ(RunUntilExit([] { OpenUnit(12, "X.DT1", TEXT_OLD); }), 1);
   EXPECT_EQ(System().standardError, OpenReport("F6416", "X.DT1", "file not found"));
   EXPECT_EQ(ModesTried(Operation::OPEN_EXISTING, "X.DT1"),
-            (std::vector{OpenMode::READ_WRITE, OpenMode::READ, OpenMode::WRITE}));
+            (std::vector{OpenMode::READ, OpenMode::READ_WRITE, OpenMode::WRITE}));
   EXPECT_TRUE(fake::CallsOf(Operation::CREATE_NEW).empty());
   EXPECT_TRUE(System().files.empty());
 }
@@ -405,18 +406,21 @@ TEST_F(OpenUnitTest, OpenFallsBackToReadOnlyThenToWriteOnly) {
     AccessMode access;
   };
   const Case cases[] = {
-      {"plain file", Status::OLD, false, 0, {OpenMode::READ_WRITE}, AccessMode::READWRITE},
-      {"read-only file",
+      // An existing file is tried for reading first; it is never opened for writing
+      // while reading alone is allowed.
+      {"plain file", Status::OLD, false, 0, {OpenMode::READ}, AccessMode::READ},
+      {"read-only file", Status::OLD, true, 0, {OpenMode::READ}, AccessMode::READ},
+      {"reading alone refused",
        Status::OLD,
-       true,
-       0,
-       {OpenMode::READ_WRITE, OpenMode::READ},
-       AccessMode::READ},
+       false,
+       1,
+       {OpenMode::READ, OpenMode::READ_WRITE},
+       AccessMode::READWRITE},
       {"only writing allowed",
        Status::OLD,
        false,
        2,
-       {OpenMode::READ_WRITE, OpenMode::READ, OpenMode::WRITE},
+       {OpenMode::READ, OpenMode::READ_WRITE, OpenMode::WRITE},
        AccessMode::WRITE},
       {"created read-only",
        Status::NEW,
