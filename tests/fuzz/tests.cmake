@@ -5,7 +5,7 @@ foreach(name whole_run formatted_read real_editing)
   string(REPLACE "_" "-" dashed ${name})
   add_executable(fuzz-${dashed}-replay ${FUZZ_SOURCE_DIR}/${name}_target.cpp
                                        ${FUZZ_SOURCE_DIR}/replay_main.cpp)
-  target_link_libraries(fuzz-${dashed}-replay PRIVATE averaging test_support standard_warnings)
+  target_link_libraries(fuzz-${dashed}-replay PRIVATE averaging fake_platform standard_warnings)
   set(inputs ${FUZZ_SOURCE_DIR}/corpus/${name})
   if(EXISTS ${FUZZ_SOURCE_DIR}/regressions/${name})
     list(APPEND inputs ${FUZZ_SOURCE_DIR}/regressions/${name})
