@@ -68,6 +68,91 @@ RealConversion RealError(int error) {
   return conversion;
 }
 
+// The digits of a mantissa: only its significant digits are kept, the rest becomes a power of
+// ten.
+struct Mantissa {
+  std::array<char, SIGNIFICANT_DIGITS> significant{};
+  std::size_t significantCount = 0;
+  std::int64_t powerOfTen = 0;
+  bool pointSeen = false;
+  int error = 0;
+};
+
+// Scans digits and one decimal point from `position`, which is left at the first character
+// that is not part of the mantissa.
+Mantissa ScanMantissa(std::string_view text, std::size_t& position) {
+  Mantissa mantissa;
+  bool digitsSeen = false;
+  for (; position < text.size(); ++position) {
+    const char c = text[position];
+    if (c == '.') {
+      if (mantissa.pointSeen) {
+        if (!digitsSeen) {
+          mantissa.error = ERROR_REAL_POINTS;
+        }
+        break;  // left over, reported by the caller
+      }
+      mantissa.pointSeen = true;
+      continue;
+    }
+    if (!IsDecimalDigit(c)) {
+      break;
+    }
+    digitsSeen = true;
+    if (mantissa.significantCount == 0 && c == '0') {
+      if (mantissa.pointSeen) {
+        mantissa.powerOfTen = std::max(mantissa.powerOfTen - 1, -EXPONENT_CAP);
+      }
+      continue;
+    }
+    if (mantissa.significantCount < mantissa.significant.size()) {
+      mantissa.significant[mantissa.significantCount++] = c;
+      if (mantissa.pointSeen) {
+        --mantissa.powerOfTen;
+      }
+    } else if (!mantissa.pointSeen) {
+      mantissa.powerOfTen = std::min(mantissa.powerOfTen + 1, EXPONENT_CAP);
+    }
+  }
+  return mantissa;
+}
+
+struct Exponent {
+  bool seen = false;
+  std::int64_t value = 0;
+  int error = 0;
+};
+
+// Scans an exponent at `position`, if one starts there: a mark with an optional sign, or a
+// sign alone, and then at least one digit.
+Exponent ScanExponent(std::string_view text, std::size_t& position) {
+  Exponent exponent;
+  if (position >= text.size() || (!IsExponentMark(text[position]) && !IsSign(text[position]))) {
+    return exponent;
+  }
+  exponent.seen = true;
+  if (IsExponentMark(text[position])) {
+    ++position;
+  }
+  bool negative = false;
+  if (position < text.size() && IsSign(text[position])) {
+    negative = text[position] == '-';
+    ++position;
+  }
+  bool digitsSeen = false;
+  for (; position < text.size() && IsDecimalDigit(text[position]); ++position) {
+    exponent.value = std::min(exponent.value * 10 + (text[position] - '0'), EXPONENT_CAP);
+    digitsSeen = true;
+  }
+  if (!digitsSeen) {
+    exponent.error = ERROR_REAL_CHARACTER;
+  }
+  if (negative) {
+    exponent.value = -exponent.value;
+  }
+  return exponent;
+}
+
 }  // namespace
 
 IntegerConversion ConvertIntegerText(std::string_view text) {
@@ -135,88 +220,32 @@ RealConversion ConvertRealText(std::string_view text, int impliedDecimals, int s
     negative = text[position] == '-';
     ++position;
   }
-
-  // Mantissa: only its significant digits are kept, the rest becomes a power of ten.
-  std::array<char, SIGNIFICANT_DIGITS> significant{};
-  std::size_t significantCount = 0;
-  std::int64_t powerOfTen = 0;
-  bool digitsSeen = false;
-  bool pointSeen = false;
-  for (; position < text.size(); ++position) {
-    const char c = text[position];
-    if (c == '.') {
-      if (pointSeen) {
-        if (!digitsSeen) {
-          return RealError(ERROR_REAL_POINTS);
-        }
-        break;  // left over, reported below
-      }
-      pointSeen = true;
-      continue;
-    }
-    if (!IsDecimalDigit(c)) {
-      break;
-    }
-    digitsSeen = true;
-    if (significantCount == 0 && c == '0') {
-      if (pointSeen) {
-        powerOfTen = std::max(powerOfTen - 1, -EXPONENT_CAP);
-      }
-      continue;
-    }
-    if (significantCount < significant.size()) {
-      significant[significantCount++] = c;
-      if (pointSeen) {
-        --powerOfTen;
-      }
-    } else if (!pointSeen) {
-      powerOfTen = std::min(powerOfTen + 1, EXPONENT_CAP);
-    }
+  const Mantissa mantissa = ScanMantissa(text, position);
+  if (mantissa.error != 0) {
+    return RealError(mantissa.error);
   }
-
-  // Exponent: a mark with an optional sign, or a sign alone, and then at least one digit.
-  bool exponentSeen = false;
-  std::int64_t exponent = 0;
-  if (position < text.size() && (IsExponentMark(text[position]) || IsSign(text[position]))) {
-    exponentSeen = true;
-    if (IsExponentMark(text[position])) {
-      ++position;
-    }
-    bool exponentNegative = false;
-    if (position < text.size() && IsSign(text[position])) {
-      exponentNegative = text[position] == '-';
-      ++position;
-    }
-    bool exponentDigits = false;
-    for (; position < text.size() && IsDecimalDigit(text[position]); ++position) {
-      exponent = std::min(exponent * 10 + (text[position] - '0'), EXPONENT_CAP);
-      exponentDigits = true;
-    }
-    if (!exponentDigits) {
-      return RealError(ERROR_REAL_CHARACTER);
-    }
-    if (exponentNegative) {
-      exponent = -exponent;
-    }
+  const Exponent exponent = ScanExponent(text, position);
+  if (exponent.error != 0) {
+    return RealError(exponent.error);
   }
   if (position != text.size()) {
     return RealError(ERROR_REAL_CHARACTER);
   }
 
   RealConversion conversion;
-  if (significantCount == 0) {
+  if (mantissa.significantCount == 0) {
     conversion.value = negative ? -0.0F : 0.0F;
     return conversion;
   }
-  std::int64_t decimalExponent = powerOfTen + exponent;
-  if (!pointSeen) {
+  std::int64_t decimalExponent = mantissa.powerOfTen + exponent.value;
+  if (!mantissa.pointSeen) {
     decimalExponent -= impliedDecimals;
   }
-  if (!exponentSeen) {
+  if (!exponent.seen) {
     decimalExponent -= scale;
   }
   // The value lies in [10^(top - 1), 10^top): decide the extremes before any conversion.
-  const std::int64_t top = decimalExponent + static_cast<std::int64_t>(significantCount);
+  const std::int64_t top = decimalExponent + static_cast<std::int64_t>(mantissa.significantCount);
   if (top > FLT_MAX_10_EXP + 1) {
     return RealError(ERROR_REAL_OVERFLOW);
   }
@@ -227,7 +256,7 @@ RealConversion ConvertRealText(std::string_view text, int impliedDecimals, int s
 
   // "ddd...e-NN" in the C locale's form, which from_chars reads to the nearest double.
   std::array<char, SIGNIFICANT_DIGITS + 8> decimal{};
-  char* out = std::copy_n(significant.data(), significantCount, decimal.data());
+  char* out = std::copy_n(mantissa.significant.data(), mantissa.significantCount, decimal.data());
   *out++ = 'e';
   out = std::to_chars(out, decimal.data() + decimal.size(), decimalExponent).ptr;
   double magnitude = 0.0;
