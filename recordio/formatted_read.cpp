@@ -6,6 +6,7 @@
 #include "recordio/field_editing.h"
 #include "recordio/recordio.h"
 #include "recordio/run_end.h"
+#include "recordio/transfer_driver.h"
 #include "recordio/unit_buffer.h"
 #include "recordio/unit_table.h"
 
@@ -114,17 +115,10 @@ void ReadFormatted(UnitNumber unit, RecordFormat format, std::span<const InputVa
   PrepareForInput(connection);
 
   ReadContext context{connection};
-  FormatWalk walk = StartWalk(format);
-  for (const InputVariable& variable : variables) {
-    for (std::size_t index = 0; index < variable.elements; ++index) {
-      const FormatItem* field = NextField(walk, true, context);
-      if (field == nullptr || !FieldAgrees(variable.type, field->kind)) {
-        RaiseFatalError(DisagreementError(variable.type));
-      }
-      ReadElement(connection, walk, *field, variable, index);
-    }
-  }
-  NextField(walk, false, context);
+  TransferEveryElement(
+      format, variables, context,
+      [&connection](const FormatWalk& walk, const FormatItem& field, const InputVariable& variable,
+                    std::size_t index) { ReadElement(connection, walk, field, variable, index); });
   context.SkipRestOfRecord();
   if (connection.kind == ConnectionKind::TERMINAL) connection.writing = false;
 }

@@ -6,6 +6,7 @@
 #include "recordio/field_editing.h"
 #include "recordio/recordio.h"
 #include "recordio/run_end.h"
+#include "recordio/transfer_driver.h"
 #include "recordio/unit_buffer.h"
 #include "recordio/unit_table.h"
 
@@ -92,17 +93,10 @@ void WriteFormatted(UnitNumber unit, RecordFormat format, std::span<const Output
   PrepareForOutput(connection);
 
   WriteContext context{connection};
-  FormatWalk walk = StartWalk(format);
-  for (const OutputValue& value : values) {
-    for (std::size_t index = 0; index < value.elements; ++index) {
-      const FormatItem* field = NextField(walk, true, context);
-      if (field == nullptr || !FieldAgrees(value.type, field->kind)) {
-        RaiseFatalError(DisagreementError(value.type));
-      }
-      WriteElement(context, walk, *field, value, index);
-    }
-  }
-  NextField(walk, false, context);
+  const FormatWalk walk = TransferEveryElement(
+      format, values, context,
+      [&context](const FormatWalk& current, const FormatItem& field, const OutputValue& value,
+                 std::size_t index) { WriteElement(context, current, field, value, index); });
   context.EndRecord();
   if (walk.newlineSuppressed && connection.kind == ConnectionKind::TERMINAL) {
     connection.continueLine = true;
