@@ -17,7 +17,6 @@ enum class ConnectionKind : std::uint8_t {
   DIRECT_UNFORMATTED = 6,
 };
 
-enum class AccessMode : std::uint8_t { READ = 1, READWRITE = 2, WRITE = 3 };
 
 struct Connection {
   std::string name;
@@ -35,7 +34,6 @@ struct Connection {
   std::int16_t next = 0;
   std::int16_t last = -1;
   std::uint16_t recordLength = 0;
-  AccessMode accessMode = AccessMode::READWRITE;
   // Working state of the buffer layer.
   bool bufferHoldsOutput = false;  // next/last describe output, not input
   bool lastRefillEndedInLineFeed = true;

@@ -129,23 +129,18 @@ ConnectionKind KindFor(Access access, Form form) {
 // for reading first: the program only reads those, and a file opened for writing counts as
 // modified to watchers and backup tools. The null device keeps the usual order, since the
 // averages may be written to it.
-platform::OpenResult OpenThroughSystem(const std::string& name, Status status, bool device,
-                                       AccessMode& mode) {
-  using Try = std::pair<platform::OpenMode, AccessMode>;
-  constexpr Try READ_WRITE{platform::OpenMode::READ_WRITE, AccessMode::READWRITE};
-  constexpr Try READ{platform::OpenMode::READ, AccessMode::READ};
-  constexpr Try WRITE{platform::OpenMode::WRITE, AccessMode::WRITE};
-  constexpr std::array<Try, 3> USUAL_TRIES = {READ_WRITE, READ, WRITE};
-  constexpr std::array<Try, 3> READING_FIRST = {READ, READ_WRITE, WRITE};
+platform::OpenResult OpenThroughSystem(const std::string& name, Status status, bool device) {
+  using platform::OpenMode;
+  constexpr std::array<OpenMode, 3> USUAL_TRIES = {OpenMode::READ_WRITE, OpenMode::READ,
+                                                   OpenMode::WRITE};
+  constexpr std::array<OpenMode, 3> READING_FIRST = {OpenMode::READ, OpenMode::READ_WRITE,
+                                                     OpenMode::WRITE};
   const bool readingFirst = status == Status::OLD && !device;
   platform::OpenResult result;
-  for (const auto& [systemMode, accessMode] : readingFirst ? READING_FIRST : USUAL_TRIES) {
-    result = status == Status::NEW ? platform::CreateNew(name, systemMode)
-                                   : platform::OpenExisting(name, systemMode);
-    if (result.failure == platform::Failure::NONE) {
-      mode = accessMode;
-      return result;
-    }
+  for (const OpenMode mode : readingFirst ? READING_FIRST : USUAL_TRIES) {
+    result = status == Status::NEW ? platform::CreateNew(name, mode)
+                                   : platform::OpenExisting(name, mode);
+    if (result.failure == platform::Failure::NONE) return result;
   }
   return result;
 }
@@ -206,14 +201,12 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
     connection->consoleDevice = device->handle == platform::STANDARD_OUTPUT;
   } else {
     const std::string systemName = device != nullptr ? platform::NullDeviceName() : name;
-    AccessMode mode = AccessMode::READWRITE;
-    platform::OpenResult opened = OpenThroughSystem(systemName, status, device != nullptr, mode);
+    platform::OpenResult opened = OpenThroughSystem(systemName, status, device != nullptr);
     if (opened.failure != platform::Failure::NONE) {
       ReleaseConnection(connection);
       RaiseFatalError(OpenFailureNumber(opened.failure));
     }
     connection->handle = opened.handle;
-    connection->accessMode = mode;
     connection->regularFile = platform::IsRegularFile(opened.handle);
     if (status == Status::NEW) connection->writing = true;
   }

@@ -292,7 +292,6 @@ TEST_F(OpenUnitTest, DeviceNamesConnectToTheirHandlesWithoutAFile) {
     EXPECT_EQ(device->handle, test.handle);
     EXPECT_EQ(device->bufferSize, TERMINAL_BUFFER_SIZE);
     EXPECT_EQ(device->consoleDevice, test.handle == platform::STANDARD_OUTPUT);
-    EXPECT_EQ(device->accessMode, AccessMode::READWRITE);
     EXPECT_TRUE(fake::CallsOf(Operation::OPEN_EXISTING).empty());
     EXPECT_TRUE(fake::CallsOf(Operation::CREATE_NEW).empty());
     const bool opensDevice =
@@ -402,38 +401,25 @@ TEST_F(OpenUnitTest, OpenFallsBackToReadOnlyThenToWriteOnly) {
     Status status;
     bool readOnlyFile;
     int refusedTries;
-    std::vector<OpenMode> tried;
-    AccessMode access;
+    std::vector<OpenMode> tried;  // the last one succeeds
   };
   const Case cases[] = {
       // An existing file is tried for reading first; it is never opened for writing
       // while reading alone is allowed.
-      {"plain file", Status::OLD, false, 0, {OpenMode::READ}, AccessMode::READ},
-      {"read-only file", Status::OLD, true, 0, {OpenMode::READ}, AccessMode::READ},
-      {"reading alone refused",
-       Status::OLD,
-       false,
-       1,
-       {OpenMode::READ, OpenMode::READ_WRITE},
-       AccessMode::READWRITE},
+      {"plain file", Status::OLD, false, 0, {OpenMode::READ}},
+      {"read-only file", Status::OLD, true, 0, {OpenMode::READ}},
+      {"reading alone refused", Status::OLD, false, 1, {OpenMode::READ, OpenMode::READ_WRITE}},
       {"only writing allowed",
        Status::OLD,
        false,
        2,
-       {OpenMode::READ, OpenMode::READ_WRITE, OpenMode::WRITE},
-       AccessMode::WRITE},
-      {"created read-only",
-       Status::NEW,
-       false,
-       1,
-       {OpenMode::READ_WRITE, OpenMode::READ},
-       AccessMode::READ},
+       {OpenMode::READ, OpenMode::READ_WRITE, OpenMode::WRITE}},
+      {"created read-only", Status::NEW, false, 1, {OpenMode::READ_WRITE, OpenMode::READ}},
       {"created write-only",
        Status::NEW,
        false,
        2,
-       {OpenMode::READ_WRITE, OpenMode::READ, OpenMode::WRITE},
-       AccessMode::WRITE},
+       {OpenMode::READ_WRITE, OpenMode::READ, OpenMode::WRITE}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -449,8 +435,8 @@ TEST_F(OpenUnitTest, OpenFallsBackToReadOnlyThenToWriteOnly) {
       FailTries(operation, "F", Failure::ACCESS_DENIED, 1, test.refusedTries);
     OpenUnit(12, "F", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, test.status});
     ASSERT_NE(ConnectedUnit(12), nullptr);
-    EXPECT_EQ(ConnectedUnit(12)->accessMode, test.access);
     EXPECT_EQ(ModesTried(operation, "F"), test.tried);
+    EXPECT_EQ(System().handles.at(ConnectedUnit(12)->handle).mode, test.tried.back());
     EXPECT_EQ(ConnectedUnit(12)->writing, test.status == Status::NEW);
     EXPECT_EQ(System().handles.size(), 1U);
   }
