@@ -145,6 +145,33 @@ platform::OpenResult OpenThroughSystem(const std::string& name, Status status, b
   return result;
 }
 
+// A device with a standard handle of its own; the auxiliary device and the printer must be
+// opened first.
+void ConnectDevice(Connection& connection, platform::Handle handle) {
+  if (handle == platform::AUXILIARY_DEVICE || handle == platform::PRINTER) {
+    platform::Failure failure = platform::OpenDevice(handle);
+    if (failure != platform::Failure::NONE) {
+      ReleaseConnection(&connection);
+      RaiseFatalError(OpenFailureNumber(failure));
+    }
+  }
+  connection.handle = handle;
+  connection.consoleDevice = handle == platform::STANDARD_OUTPUT;
+}
+
+// A file, or the null device, opened through the system.
+void ConnectFile(Connection& connection, const std::string& systemName, Status status,
+                 bool device) {
+  platform::OpenResult opened = OpenThroughSystem(systemName, status, device);
+  if (opened.failure != platform::Failure::NONE) {
+    ReleaseConnection(&connection);
+    RaiseFatalError(OpenFailureNumber(opened.failure));
+  }
+  connection.handle = opened.handle;
+  connection.regularFile = platform::IsRegularFile(opened.handle);
+  if (status == Status::NEW) connection.writing = true;
+}
+
 }  // namespace
 
 void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& settings) {
@@ -190,25 +217,10 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
   if (connection == nullptr) RaiseFatalError(6700);
 
   if (device != nullptr && device->handle >= 0) {
-    if (device->handle == platform::AUXILIARY_DEVICE || device->handle == platform::PRINTER) {
-      platform::Failure failure = platform::OpenDevice(device->handle);
-      if (failure != platform::Failure::NONE) {
-        ReleaseConnection(connection);
-        RaiseFatalError(OpenFailureNumber(failure));
-      }
-    }
-    connection->handle = device->handle;
-    connection->consoleDevice = device->handle == platform::STANDARD_OUTPUT;
+    ConnectDevice(*connection, device->handle);
   } else {
-    const std::string systemName = device != nullptr ? platform::NullDeviceName() : name;
-    platform::OpenResult opened = OpenThroughSystem(systemName, status, device != nullptr);
-    if (opened.failure != platform::Failure::NONE) {
-      ReleaseConnection(connection);
-      RaiseFatalError(OpenFailureNumber(opened.failure));
-    }
-    connection->handle = opened.handle;
-    connection->regularFile = platform::IsRegularFile(opened.handle);
-    if (status == Status::NEW) connection->writing = true;
+    ConnectFile(*connection, device != nullptr ? platform::NullDeviceName() : name, status,
+                device != nullptr);
   }
   connection->recordLength = static_cast<std::uint16_t>(recordLength);
   Units().slots[slot] = {unit, connection};
