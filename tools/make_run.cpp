@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -151,6 +152,50 @@ Calibration DefaultCalibration() {
                      MakeConstant("frequency", "1.024")};
 }
 
+void SetPointCount(Options& options, std::string_view, const std::string& value) {
+  char* end = nullptr;
+  const long count = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || count < 0 || count > MAX_POINT_COUNT) {
+    FailUsage("--points takes a whole number from 0 to 999: '" + value + "'");
+  }
+  options.pointCount = static_cast<int>(count);
+}
+
+template <Constant Calibration::*member>
+void SetConstant(Options& options, std::string_view name, const std::string& value) {
+  options.calibration.*member = MakeConstant(name, value);
+}
+
+void SetTitle(Options& options, std::string_view, const std::string& value) {
+  if (value.size() > TITLE_LENGTH) FailUsage("the title has more than 80 characters");
+  if (value.find_first_of("\r\n") != std::string::npos) {
+    FailUsage("the title must be a single line");
+  }
+  options.title = value;
+}
+
+void SetExpectPath(Options& options, std::string_view, const std::string& value) {
+  options.expectPath = value;
+}
+
+// Every option takes a value; apply gets the option's name without its dashes.
+struct OptionRule {
+  std::string_view name;
+  void (*apply)(Options& options, std::string_view name, const std::string& value);
+};
+
+constexpr OptionRule OPTION_RULES[] = {
+    {"points", SetPointCount},
+    {"u-offset", SetConstant<&Calibration::uOffset>},
+    {"v-offset", SetConstant<&Calibration::vOffset>},
+    {"u-factor", SetConstant<&Calibration::uFactor>},
+    {"v-factor", SetConstant<&Calibration::vFactor>},
+    {"count-factor", SetConstant<&Calibration::countFactor>},
+    {"frequency", SetConstant<&Calibration::frequency>},
+    {"title", SetTitle},
+    {"expect", SetExpectPath},
+};
+
 Options ParseArguments(int argc, char** argv) {
   Options options;
   options.calibration = DefaultCalibration();
@@ -167,37 +212,11 @@ Options ParseArguments(int argc, char** argv) {
     }
     if (i + 1 >= argc) FailUsage(word + " needs a value");
     const std::string value = argv[++i];
-    Calibration& c = options.calibration;
-    if (word == "--points") {
-      char* end = nullptr;
-      const long count = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || count < 0 || count > MAX_POINT_COUNT) {
-        FailUsage("--points takes a whole number from 0 to 999: '" + value + "'");
-      }
-      options.pointCount = static_cast<int>(count);
-    } else if (word == "--u-offset") {
-      c.uOffset = MakeConstant("u-offset", value);
-    } else if (word == "--v-offset") {
-      c.vOffset = MakeConstant("v-offset", value);
-    } else if (word == "--u-factor") {
-      c.uFactor = MakeConstant("u-factor", value);
-    } else if (word == "--v-factor") {
-      c.vFactor = MakeConstant("v-factor", value);
-    } else if (word == "--count-factor") {
-      c.countFactor = MakeConstant("count-factor", value);
-    } else if (word == "--frequency") {
-      c.frequency = MakeConstant("frequency", value);
-    } else if (word == "--title") {
-      if (value.size() > TITLE_LENGTH) FailUsage("the title has more than 80 characters");
-      if (value.find_first_of("\r\n") != std::string::npos) {
-        FailUsage("the title must be a single line");
-      }
-      options.title = value;
-    } else if (word == "--expect") {
-      options.expectPath = value;
-    } else {
-      FailUsage("unknown option " + word);
-    }
+    const std::string_view name = std::string_view(word).substr(2);
+    const auto* rule = std::find_if(std::begin(OPTION_RULES), std::end(OPTION_RULES),
+                                    [name](const OptionRule& each) { return each.name == name; });
+    if (rule == std::end(OPTION_RULES)) FailUsage("unknown option " + word);
+    rule->apply(options, name, value);
   }
   if (files.size() != 2) FailUsage("expected two file names, RUN.DT1 and RUN.DT2");
   options.descriptionPath = files[0];
