@@ -109,71 +109,74 @@ TEST(NormalRun, LongTypedNamesKeepTenCharactersAndLeadingBlanksAreTrimmed) {
   EXPECT_EQ(directory.Read("RUN1.TAV"), ExpectedAverages());
 }
 
-TEST(NormalRun, InteractiveDialogueOnATerminal) {
-  if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
-  TemporaryDirectory directory;
-  WriteTwoPointRun(directory);
-  TerminalSession session(directory);
-  ASSERT_TRUE(session.WaitFor("Enter name of input file (______.DT1) : ")) << session.Screen();
-  session.Type("R.DT1\n");
-  ASSERT_TRUE(session.WaitFor("Enter name of input file (______.DT2) : ")) << session.Screen();
-  session.Type("R.DT2\n");
-  ASSERT_TRUE(session.WaitFor("Enter name of output file (______.TAV) : ")) << session.Screen();
-  session.Type("R.TAV\n");
-  EXPECT_EQ(session.Finish(), 0);
-  EXPECT_EQ(session.Screen(),
-            "Enter name of input file (______.DT1) : R.DT1\n"
-            "Enter name of input file (______.DT2) : R.DT2\n"
-            "Enter name of output file (______.TAV) : R.TAV\n"
-            "Stop - Program terminated.\r\n");
-  EXPECT_EQ(directory.Read("R.TAV"), ExpectedAverages());
-}
+// One turn of a terminal dialogue: the text to wait for, then the keys to type.
+struct DialogueTurn {
+  std::string awaited;
+  std::string typed;
+};
 
-TEST(NormalRun, InteractiveBlankNamePrompt) {
+TEST(NormalRun, InteractiveDialoguesOnATerminal) {
   if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
-  TemporaryDirectory directory;
-  WriteTwoPointRun(directory);
-  TerminalSession session(directory, {"R.DT1"});
-  ASSERT_TRUE(session.WaitFor("(______.DT1) : "));
-  session.Type("\n");
-  ASSERT_TRUE(session.WaitFor("(______.DT2) : ")) << session.Screen();
-  session.Type("\n");
-  ASSERT_TRUE(session.WaitFor("UNIT 12? ")) << session.Screen();
-  session.Type("R.DT2\n");
-  ASSERT_TRUE(session.WaitFor("(______.TAV) : ")) << session.Screen();
-  session.Type("R.TAV\n");
-  EXPECT_EQ(session.Finish(), 0);
-  EXPECT_EQ(session.Screen(),
-            "Enter name of input file (______.DT1) : \n"
-            "Enter name of input file (______.DT2) : \n"
-            "File name missing or blank - please enter file name\r\nUNIT 12? R.DT2\n"
-            "Enter name of output file (______.TAV) : R.TAV\n"
-            "Stop - Program terminated.\r\n");
-}
-
-TEST(NormalRun, InteractiveAveragesOnTheConsole) {
-  if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
-  TemporaryDirectory directory;
-  WriteTwoPointRun(directory);
-  TerminalSession session(directory, {"R.DT1", "R.DT2"});
-  ASSERT_TRUE(session.WaitFor("(______.DT1) : "));
-  session.Type("\n");
-  ASSERT_TRUE(session.WaitFor("(______.DT2) : ")) << session.Screen();
-  session.Type("\n");
-  ASSERT_TRUE(session.WaitFor("(______.TAV) : ")) << session.Screen();
-  session.Type("con\n");
-  EXPECT_EQ(session.Finish(), 0);
-  // The empty first record shows nothing (the typed line is already ended); the close of
-  // the unit ends the last line.
-  EXPECT_EQ(session.Screen(),
-            "Enter name of input file (______.DT1) : \n"
-            "Enter name of input file (______.DT2) : \n"
-            "Enter name of output file (______.TAV) : con\n\r\n" +
-                PaddedTitle().substr(1) + "\r\n" + "   2 Y points   Freq 2.500 Hz" + "\r\n" +
-                std::string(HEADER).substr(1, 80) + "\r\n" +
-                "  1.5000E+00  1.2345E+04 -2.5000E+02  4.0000E+00  9.0000E+00 -6.0000E+00\r\n"
-                "  1.2500E+01  2.0000E+04  1.0000E+02  1.6000E+01  1.0000E+00  2.0000E+00\r\n"
-                "Stop - Program terminated.\r\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> words;
+    std::vector<DialogueTurn> turns;
+    std::string screen;
+    bool averagesFile;  // whether R.TAV holds the averages afterwards
+  };
+  const Case cases[] = {
+      {"three typed names",
+       {},
+       {{"Enter name of input file (______.DT1) : ", "R.DT1\n"},
+        {"Enter name of input file (______.DT2) : ", "R.DT2\n"},
+        {"Enter name of output file (______.TAV) : ", "R.TAV\n"}},
+       "Enter name of input file (______.DT1) : R.DT1\n"
+       "Enter name of input file (______.DT2) : R.DT2\n"
+       "Enter name of output file (______.TAV) : R.TAV\n"
+       "Stop - Program terminated.\r\n",
+       true},
+      {"blank name prompt once the words run out",
+       {"R.DT1"},
+       {{"(______.DT1) : ", "\n"},
+        {"(______.DT2) : ", "\n"},
+        {"UNIT 12? ", "R.DT2\n"},
+        {"(______.TAV) : ", "R.TAV\n"}},
+       "Enter name of input file (______.DT1) : \n"
+       "Enter name of input file (______.DT2) : \n"
+       "File name missing or blank - please enter file name\r\nUNIT 12? R.DT2\n"
+       "Enter name of output file (______.TAV) : R.TAV\n"
+       "Stop - Program terminated.\r\n",
+       true},
+      // The empty first record shows nothing (the typed line is already ended); the close
+      // of the unit ends the last line.
+      {"averages on the console",
+       {"R.DT1", "R.DT2"},
+       {{"(______.DT1) : ", "\n"}, {"(______.DT2) : ", "\n"}, {"(______.TAV) : ", "con\n"}},
+       "Enter name of input file (______.DT1) : \n"
+       "Enter name of input file (______.DT2) : \n"
+       "Enter name of output file (______.TAV) : con\n\r\n" +
+           PaddedTitle().substr(1) + "\r\n" + "   2 Y points   Freq 2.500 Hz" + "\r\n" +
+           std::string(HEADER).substr(1, 80) + "\r\n" +
+           "  1.5000E+00  1.2345E+04 -2.5000E+02  4.0000E+00  9.0000E+00 -6.0000E+00\r\n"
+           "  1.2500E+01  2.0000E+04  1.0000E+02  1.6000E+01  1.0000E+00  2.0000E+00\r\n"
+           "Stop - Program terminated.\r\n",
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TemporaryDirectory directory;
+    WriteTwoPointRun(directory);
+    TerminalSession session(directory, test.words);
+    for (const DialogueTurn& turn : test.turns) {
+      ASSERT_TRUE(session.WaitFor(turn.awaited)) << session.Screen();
+      session.Type(turn.typed);
+    }
+    EXPECT_EQ(session.Finish(), 0);
+    EXPECT_EQ(session.Screen(), test.screen);
+    if (test.averagesFile) {
+      EXPECT_EQ(directory.Read("R.TAV"), ExpectedAverages());
+    }
+  }
 }
 
 TEST(NormalRun, AveragesFileNamedAfterADevice) {
