@@ -96,14 +96,16 @@ TEST(PointReduction, ZeroSamplesGiveTheNegatedOffsetsAndZeroMoments) {
 TEST(PointReduction, FactorsApplyOneAtATimeWithWideIntermediates) {
   // countFactor^2 alone would underflow to zero in single precision; applied one at a
   // time to the mean and kept wide, the product is representable.
+  // Powers of two keep every step exact: 4 * 2^-200 * 2^132 is 2^-66.
   RunDescription run = UnitCalibration();
-  run.countFactor = 1e-30F;
-  run.uFactor = 1e20F;
-  run.vFactor = 1e20F;
+  run.countFactor = 0x1p-100F;
+  run.uFactor = 0x1p66F;
+  run.vFactor = 0x1p66F;
   PointResult result = ReduceSamples(Constant(0, 0, 4, 4, 4), run);
-  const float expected = static_cast<float>(4.0L * 1e-30F * 1e-30F * 1e20F * 1e20F);
-  EXPECT_NE(result.uu, 0.0F);
-  EXPECT_NEAR(result.uu, expected, expected * 1e-6F);
+  EXPECT_EQ(result.uu, 0x1p-66F);
+  EXPECT_EQ(result.vv, 0x1p-66F);
+  EXPECT_EQ(result.uv, 0x1p-66F);
+  EXPECT_FALSE(result.overflow);
 }
 
 TEST(PointReduction, ResultBeyondTheSinglePrecisionRangeIsAnOverflow) {
