@@ -1,11 +1,7 @@
 # Install rules (the programs and the manual page) and the Debian package built by CPack.
 include(GNUInstallDirs)
 
-foreach(program traverse-average traverse-plot)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS traverse-average traverse-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/traverse-average.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

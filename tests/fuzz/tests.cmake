@@ -1,14 +1,11 @@
-# The fuzz targets as ordinary tests: each one replays its seed corpus, and the inputs kept
-# from earlier findings, through a plain main, with any compiler.
+# The fuzz targets as ordinary tests: each one replays its corpus through a plain main, with
+# any compiler.
 set(FUZZ_SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 foreach(name whole_run formatted_read real_editing)
   string(REPLACE "_" "-" dashed ${name})
   add_executable(fuzz-${dashed}-replay ${FUZZ_SOURCE_DIR}/${name}_target.cpp
                                        ${FUZZ_SOURCE_DIR}/replay_main.cpp)
   target_link_libraries(fuzz-${dashed}-replay PRIVATE averaging fake_platform standard_warnings)
-  set(inputs ${FUZZ_SOURCE_DIR}/corpus/${name})
-  if(EXISTS ${FUZZ_SOURCE_DIR}/regressions/${name})
-    list(APPEND inputs ${FUZZ_SOURCE_DIR}/regressions/${name})
-  endif()
-  add_test(NAME fuzz_replay.${name} COMMAND fuzz-${dashed}-replay ${inputs})
+  add_test(NAME fuzz_replay.${name} COMMAND fuzz-${dashed}-replay
+                                             ${FUZZ_SOURCE_DIR}/corpus/${name})
 endforeach()

@@ -5,22 +5,20 @@ set(INSTALL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_test(NAME install.manual_page
   COMMAND bash ${INSTALL_TEST_DIR}/manual_page_test.sh ${PROJECT_SOURCE_DIR})
 
-if(TARGET traverse-average)
-  add_test(NAME install.prefix
-    COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh
-      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} $<TARGET_FILE:traverse-average>)
-  # Both install the build tree, which writes its install manifest there: one at a time.
-  set_tests_properties(install.prefix PROPERTIES RESOURCE_LOCK build_tree_install)
-  if(PROJECT_IS_TOP_LEVEL)
-    # The package is configured only for the top-level project (cmake/install.cmake).
-    add_test(NAME install.debian_package
-      COMMAND bash ${INSTALL_TEST_DIR}/debian_package_test.sh ${CMAKE_CPACK_COMMAND}
-        ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
-        $<TARGET_FILE:traverse-average>)
-    set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
-  endif()
-
-  add_test(NAME install.average_all
-    COMMAND bash ${INSTALL_TEST_DIR}/average_all_test.sh
-      ${PROJECT_SOURCE_DIR}/scripts/average-all $<TARGET_FILE:traverse-average>)
+add_test(NAME install.prefix
+  COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh
+    ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} $<TARGET_FILE:traverse-average>)
+# Both install the build tree, which writes its install manifest there: one at a time.
+set_tests_properties(install.prefix PROPERTIES RESOURCE_LOCK build_tree_install)
+if(PROJECT_IS_TOP_LEVEL)
+  # The package is configured only for the top-level project (cmake/install.cmake).
+  add_test(NAME install.debian_package
+    COMMAND bash ${INSTALL_TEST_DIR}/debian_package_test.sh ${CMAKE_CPACK_COMMAND}
+      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+      $<TARGET_FILE:traverse-average>)
+  set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
+
+add_test(NAME install.average_all
+  COMMAND bash ${INSTALL_TEST_DIR}/average_all_test.sh
+    ${PROJECT_SOURCE_DIR}/scripts/average-all $<TARGET_FILE:traverse-average>)
