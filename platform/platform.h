@@ -58,6 +58,9 @@ struct Operations {
   bool (*moveBack)(Handle handle, std::size_t count);
   void (*close)(Handle handle);
   bool (*isTerminal)(Handle handle);
+  // Throws away what was typed on a terminal but not read yet (only while the process has
+  // the terminal in the foreground), so that it never reaches the next program as input.
+  void (*discardTypedInput)(Handle handle);
   // True where a short read can only mean the end of the data.
   bool (*isRegularFile)(Handle handle);
   const std::vector<std::string>& (*commandLineWords)();
@@ -94,6 +97,7 @@ inline TransferResult Write(Handle handle, const void* source, std::size_t count
 inline bool MoveBack(Handle handle, std::size_t count) { return Current().moveBack(handle, count); }
 inline void Close(Handle handle) { Current().close(handle); }
 inline bool IsTerminal(Handle handle) { return Current().isTerminal(handle); }
+inline void DiscardTypedInput(Handle handle) { Current().discardTypedInput(handle); }
 inline bool IsRegularFile(Handle handle) { return Current().isRegularFile(handle); }
 inline const std::vector<std::string>& CommandLineWords() { return Current().commandLineWords(); }
 inline void* Allocate(std::size_t bytes) { return Current().allocate(bytes); }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -171,6 +172,14 @@ void PosixClose(Handle handle) {
 
 bool PosixIsTerminal(Handle handle) { return isatty(DescriptorOf(handle)) == 1; }
 
+// A process in the background must leave the terminal's input to the foreground job; a
+// flush from there would also stop it with SIGTTOU.
+void PosixDiscardTypedInput(Handle handle) {
+  const int descriptor = DescriptorOf(handle);
+  if (isatty(descriptor) != 1 || tcgetpgrp(descriptor) != getpgrp()) return;
+  tcflush(descriptor, TCIFLUSH);
+}
+
 bool PosixIsRegularFile(Handle handle) {
   struct stat status {};
   return fstat(DescriptorOf(handle), &status) == 0 && S_ISREG(status.st_mode);
@@ -184,9 +193,20 @@ void PosixRelease(void* block) { std::free(block); }
 void PosixEndProcess(int status) { _exit(status); }
 
 const Operations posixOperations = {
-    PosixOpenExisting, PosixCreateNew, PosixOpenDevice, PosixRead,          PosixWrite,
-    PosixMoveBack,     PosixClose,     PosixIsTerminal, PosixIsRegularFile, PosixCommandLineWords,
-    PosixAllocate,     PosixRelease,   PosixEndProcess,
+    PosixOpenExisting,
+    PosixCreateNew,
+    PosixOpenDevice,
+    PosixRead,
+    PosixWrite,
+    PosixMoveBack,
+    PosixClose,
+    PosixIsTerminal,
+    PosixDiscardTypedInput,
+    PosixIsRegularFile,
+    PosixCommandLineWords,
+    PosixAllocate,
+    PosixRelease,
+    PosixEndProcess,
 };
 
 }  // namespace

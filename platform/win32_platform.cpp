@@ -315,6 +315,13 @@ void Win32Close(Handle handle) {
 
 bool Win32IsTerminal(Handle handle) { return IsConsole(SystemHandleOf(handle)); }
 
+void Win32DiscardTypedInput(Handle handle) {
+  HANDLE system = SystemHandleOf(handle);
+  if (!IsConsole(system)) return;
+  if (handle == STANDARD_INPUT) consoleInputPending.clear();
+  FlushConsoleInputBuffer(system);
+}
+
 bool Win32IsRegularFile(Handle handle) {
   HANDLE system = SystemHandleOf(handle);
   return system != nullptr && system != INVALID_HANDLE_VALUE &&
@@ -378,9 +385,20 @@ std::vector<std::string> SplitCommandLine(const wchar_t* line) {
 }
 
 const Operations win32Operations = {
-    Win32OpenExisting, Win32CreateNew, Win32OpenDevice, Win32Read,          Win32Write,
-    Win32MoveBack,     Win32Close,     Win32IsTerminal, Win32IsRegularFile, Win32CommandLineWords,
-    Win32Allocate,     Win32Release,   Win32EndProcess,
+    Win32OpenExisting,
+    Win32CreateNew,
+    Win32OpenDevice,
+    Win32Read,
+    Win32Write,
+    Win32MoveBack,
+    Win32Close,
+    Win32IsTerminal,
+    Win32DiscardTypedInput,
+    Win32IsRegularFile,
+    Win32CommandLineWords,
+    Win32Allocate,
+    Win32Release,
+    Win32EndProcess,
 };
 
 }  // namespace

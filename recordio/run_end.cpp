@@ -73,6 +73,11 @@ void RaiseRunTimeError(int number) {
   report += RunTimeErrorText(number);
   report += "\r\n";
   WriteDirectly(platform::STANDARD_ERROR, report);
+  // The rest of a line that the run did not read (a line too long for the console buffer,
+  // type-ahead) must not reach the shell as a command.
+  if (platform::IsTerminal(platform::STANDARD_INPUT)) {
+    platform::DiscardTypedInput(platform::STANDARD_INPUT);
+  }
   EndRun(1);
 }
 

@@ -161,5 +161,40 @@ TEST(Failure, OverflowOfAScaledValueKeepsTheRowsBeforeIt) {
   EXPECT_EQ(std::count(averages.begin(), averages.end(), '\n'), 5);
 }
 
+TEST(Failure, TypedInputNotReadIsDiscardedOnlyWhenTheRunFails) {
+  if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
+  const std::string SHELL_INPUT = "echo typed ahead\n";
+  {
+    // The rest of a line too long for the console buffer, and whatever was typed after it,
+    // would otherwise be read by the shell as commands.
+    TemporaryDirectory directory;
+    WriteRun(directory);
+    TerminalSession session(directory, {}, AfterProgram::SHOW_INPUT_LEFT);
+    ASSERT_TRUE(session.WaitFor(FIRST_PROMPT)) << session.Screen();
+    session.Type(std::string(200, 'x') + "\n" + SHELL_INPUT);
+    EXPECT_EQ(session.Finish(), 1);
+    const std::string report = ErrorReport("F6407", "READ", "CON", "terminal buffer overflow");
+    const std::string& screen = session.Screen();
+    ASSERT_NE(screen.find(report), std::string::npos) << screen;
+    // The end of the run still closes the prompt's line; then nothing is left to read.
+    EXPECT_EQ(screen.substr(screen.find(report) + report.size()), "\r\n[input left: ]");
+  }
+  {
+    // A run that completes leaves the type-ahead to the shell.
+    TemporaryDirectory directory;
+    WriteRun(directory);
+    TerminalSession session(directory, {}, AfterProgram::SHOW_INPUT_LEFT);
+    ASSERT_TRUE(session.WaitFor(FIRST_PROMPT)) << session.Screen();
+    session.Type("R.DT1\n");
+    ASSERT_TRUE(session.WaitFor("(______.DT2) : ")) << session.Screen();
+    session.Type("R.DT2\n");
+    ASSERT_TRUE(session.WaitFor("(______.TAV) : ")) << session.Screen();
+    session.Type("R.TAV\n" + SHELL_INPUT);
+    EXPECT_EQ(session.Finish(), 0);
+    const std::string end = "Stop - Program terminated.\r\n[input left: " + SHELL_INPUT + "]";
+    EXPECT_TRUE(session.Screen().ends_with(end)) << session.Screen();
+  }
+}
+
 }  // namespace
 }  // namespace e2e

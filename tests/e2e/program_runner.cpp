@@ -194,8 +194,37 @@ RunResult RunWithOutputTo(const TemporaryDirectory& directory, const std::string
   return result;
 }
 
+namespace {
+
+// Runs the program as a child on the same terminal, then reads, without waiting, what is
+// still queued there, and shows it; ends with the program's status.
+[[noreturn]] void ExecProgramAndShowInputLeft(const std::vector<std::string>& words) {
+  const pid_t program = fork();
+  if (program < 0) _exit(125);
+  if (program == 0) ExecProgram(words);
+  int waitStatus = 0;
+  if (waitpid(program, &waitStatus, 0) != program) _exit(125);
+  struct termios settings {};
+  tcgetattr(0, &settings);
+  // Out of canonical mode, a queued line or part of one can be read at once.
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &settings);
+  std::string left;
+  char bytes[512];
+  for (ssize_t got; (got = read(0, bytes, sizeof bytes)) > 0;) {
+    left.append(bytes, static_cast<std::size_t>(got));
+  }
+  const std::string shown = "[input left: " + left + "]";
+  if (write(1, shown.data(), shown.size()) < 0) _exit(125);
+  _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 124);
+}
+
+}  // namespace
+
 TerminalSession::TerminalSession(const TemporaryDirectory& directory,
-                                 const std::vector<std::string>& words) {
+                                 const std::vector<std::string>& words, AfterProgram after) {
   struct winsize size {};
   size.ws_row = 24;
   size.ws_col = 80;
@@ -209,6 +238,7 @@ TerminalSession::TerminalSession(const TemporaryDirectory& directory,
       settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
       tcsetattr(0, TCSANOW, &settings);
     }
+    if (after == AfterProgram::SHOW_INPUT_LEFT) ExecProgramAndShowInputLeft(words);
     ExecProgram(words);
   }
 }

@@ -52,10 +52,19 @@ RunResult RunWithOutputTo(const TemporaryDirectory& directory, const std::string
                           const std::string& outputPath,
                           const std::vector<std::string>& words = {});
 
+// What a session on a terminal does after the program has ended.
+enum class AfterProgram {
+  NOTHING,
+  // Shows what is still queued on the terminal as "[input left: BYTES]", as the shell
+  // would read it next.
+  SHOW_INPUT_LEFT,
+};
+
 // A session on a pseudo-terminal: standard input, output and error are the terminal.
 class TerminalSession {
  public:
-  TerminalSession(const TemporaryDirectory& directory, const std::vector<std::string>& words = {});
+  TerminalSession(const TemporaryDirectory& directory, const std::vector<std::string>& words = {},
+                  AfterProgram after = AfterProgram::NOTHING);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;

@@ -2,6 +2,8 @@
 // actions, through the fake platform.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "recordio/run_end.h"
 #include "recordio/unit_table.h"
 #include "tests/support/fake_run.h"
@@ -115,6 +117,58 @@ TEST_F(ConsoleTest, RunTimeErrorReportAndExitStatus) {
   // The console output still had its line open: the end of the run closes it.
   EXPECT_EQ(System().standardOutput, "Enter name :  Enter name : \r\n");
   EXPECT_TRUE(ReportingStarted());
+}
+
+TEST_F(ConsoleTest, TypedInputNotReadIsDiscardedWhenARunTimeErrorEndsATerminalRun) {
+  const std::string tooLong = std::string(140, 'n') + "\nrm -rf x\n";
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::string input;
+    std::function<void()> body;
+    int status;
+    std::size_t discards;
+    std::string left;
+  };
+  const auto readThenStop = [this] {
+    AskAndRead();
+    StopRun();
+  };
+  const auto readThenFailToOpen = [this] {
+    AskAndRead();
+    OpenUnit(12, "MISSING", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::OLD});
+  };
+  const Case cases[] = {
+      {"a line too long for the console buffer", true, tooLong, [this] { AskAndRead(); }, 1, 1, ""},
+      {"type-ahead after a failed open", true, "RUN1\nnext\n", readThenFailToOpen, 1, 1, ""},
+      {"type-ahead of a run that stops normally", true, "RUN1\nnext\n", readThenStop, 0, 0,
+       "next\n"},
+      {"redirected input after a failed open", false, "RUN1\n", readThenFailToOpen, 1, 0, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(test.terminal, test.input);
+    EXPECT_EQ(RunUntilExit(test.body), test.status);
+    EXPECT_EQ(fake::CallsOf(fake::Operation::DISCARD_TYPED_INPUT).size(), test.discards);
+    EXPECT_EQ(System().standardInput.substr(System().inputPosition), test.left);
+    // The report is written before the input is discarded, on standard input itself.
+    std::size_t lastReportWrite = 0;
+    std::size_t discard = 0;
+    for (std::size_t index = 0; index < System().calls.size(); ++index) {
+      const fake::Call& call = System().calls[index];
+      if (call.operation == fake::Operation::WRITE && call.handle == platform::STANDARD_ERROR) {
+        lastReportWrite = index;
+      }
+      if (call.operation == fake::Operation::DISCARD_TYPED_INPUT) {
+        discard = index;
+        EXPECT_EQ(call.handle, platform::STANDARD_INPUT);
+      }
+    }
+    if (test.discards > 0) {
+      EXPECT_GT(discard, lastReportWrite);
+    }
+  }
 }
 
 TEST_F(ConsoleTest, ErrorDuringTheExitActionsIsNotReportedTwice) {

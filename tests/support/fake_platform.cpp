@@ -242,6 +242,17 @@ bool FakeIsTerminal(platform::Handle handle) {
   return false;
 }
 
+// A terminal loses what was typed but not read yet; anything else keeps its bytes.
+void FakeDiscardTypedInput(platform::Handle handle) {
+  const std::size_t start = fakeSystem.inputPosition;
+  std::size_t discarded = 0;
+  if (handle == platform::STANDARD_INPUT && fakeSystem.inputIsTerminal) {
+    discarded = fakeSystem.standardInput.size() - std::min(start, fakeSystem.standardInput.size());
+    fakeSystem.inputPosition = start + discarded;
+  }
+  Record(Operation::DISCARD_TYPED_INPUT, handle, NameOf(handle), start, 0, discarded);
+}
+
 bool FakeIsRegularFile(platform::Handle handle) {
   if (handle == platform::STANDARD_INPUT) return fakeSystem.inputIsRegular;
   auto found = fakeSystem.handles.find(handle);
@@ -268,9 +279,20 @@ void FakeRelease(void* block) {
 void FakeEndProcess(int status) { throw ProcessExit{status}; }
 
 const platform::Operations fakeOperations = {
-    FakeOpenExisting, FakeCreateNew, FakeOpenDevice, FakeRead,          FakeWrite,
-    FakeMoveBack,     FakeClose,     FakeIsTerminal, FakeIsRegularFile, FakeCommandLineWords,
-    FakeAllocate,     FakeRelease,   FakeEndProcess,
+    FakeOpenExisting,
+    FakeCreateNew,
+    FakeOpenDevice,
+    FakeRead,
+    FakeWrite,
+    FakeMoveBack,
+    FakeClose,
+    FakeIsTerminal,
+    FakeDiscardTypedInput,
+    FakeIsRegularFile,
+    FakeCommandLineWords,
+    FakeAllocate,
+    FakeRelease,
+    FakeEndProcess,
 };
 
 }  // namespace

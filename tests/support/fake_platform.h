@@ -20,7 +20,8 @@ enum class Operation {
   WRITE,
   MOVE_BACK,
   CLOSE,
-  ALLOCATE
+  ALLOCATE,
+  DISCARD_TYPED_INPUT,
 };
 
 struct FakeFile {
