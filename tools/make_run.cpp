@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "project_version.h"
+
 namespace {
 
 constexpr int SAMPLES_PER_POINT = 512;
@@ -38,21 +40,30 @@ constexpr double BATCH_SPREAD = 0.25;            // spread of the raw blocks aro
 
 constexpr std::string_view FIRST_LINE = "Synthetic traverse run written by make-run";
 
-constexpr std::string_view USAGE =
-    "usage: make-run [options] RUN.DT1 RUN.DT2\n"
+constexpr std::string_view HELP =
+    "Usage: make-run [OPTION ...] RUN.DT1 RUN.DT2\n"
+    "\n"
     "Writes a boundary-layer traverse as a run description file and a sample file, and\n"
-    "prints the six expected values of every row of the averages table.\n"
-    "options:\n"
-    "  --points N          number of traverse points, 0 to 999 (default 12)\n"
-    "  --u-offset X        U offset, a plain decimal (default -1.0)\n"
-    "  --v-offset X        V offset (default -0.0625)\n"
-    "  --u-factor X        U calibration factor (default 2.5)\n"
-    "  --v-factor X        V calibration factor (default 1.75)\n"
-    "  --count-factor X    conversion of raw counts (default 0.00390625)\n"
-    "  --frequency X       sampling frequency shown in the table (default 1.024)\n"
-    "  --title TEXT        title line, at most 80 characters\n"
-    "  --expect FILE       write the expected rows to FILE instead of standard output\n"
-    "The expected values use the constants as the program holds them, in single precision.\n";
+    "prints the six expected values of every row of the averages table. The expected\n"
+    "values use the constants as the program holds them, in single precision.\n"
+    "\n"
+    "Options:\n"
+    "  --points N        number of traverse points, 0 to 999 (default 12)\n"
+    "  --u-offset X      U offset, a plain decimal (default -1.0)\n"
+    "  --v-offset X      V offset (default -0.0625)\n"
+    "  --u-factor X      U calibration factor (default 2.5)\n"
+    "  --v-factor X      V calibration factor (default 1.75)\n"
+    "  --count-factor X  conversion of raw counts (default 0.00390625)\n"
+    "  --frequency X     sampling frequency shown in the table (default 1.024)\n"
+    "  --title TEXT      title line, at most 80 characters\n"
+    "  --expect FILE     write the expected rows to FILE instead of standard output\n"
+    "  -h, --help        show this text and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run was written\n"
+    "  1  the run could not be written, or its counts would need more than 32 bits\n"
+    "  2  wrong command line\n";
 
 // A calibration constant as it is written (right-aligned text) and as the program holds it:
 // the decimal rounded to single precision. The defaults are short decimals that are exact in
@@ -112,7 +123,7 @@ struct ExpectedRow {
 }
 
 [[noreturn]] void FailUsage(const std::string& message) {
-  std::cerr << "make-run: " << message << '\n' << USAGE;
+  std::cerr << "make-run: " << message << '\n' << "Try 'make-run --help' for more information.\n";
   std::exit(USAGE_STATUS);
 }
 
@@ -203,7 +214,11 @@ Options ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--help" || word == "-h") {
-      std::cout << USAGE;
+      std::cout << HELP;
+      std::exit(0);
+    }
+    if (word == "--version") {
+      std::cout << "make-run " TRAVERSE_VERSION "\n";
       std::exit(0);
     }
     if (word.rfind("--", 0) != 0) {
