@@ -17,7 +17,6 @@ enum class ConnectionKind : std::uint8_t {
   DIRECT_UNFORMATTED = 6,
 };
 
-
 struct Connection {
   std::string name;
   platform::Handle handle = 0;
