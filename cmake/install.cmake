@@ -4,6 +4,10 @@ include(GNUInstallDirs)
 install(TARGETS traverse-average traverse-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/traverse-average.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET traverse-plot)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 # Packaging belongs to the project that is built, not to one that merely includes this tree.
 if(NOT PROJECT_IS_TOP_LEVEL)

@@ -47,6 +47,53 @@ AxisScale ChooseAxisScale(double dataLow, double dataHigh) {
   return scale;
 }
 
+AxisScale ChooseLogAxisScale(double dataLow, double dataHigh) {
+  if (dataLow > dataHigh) std::swap(dataLow, dataHigh);
+  double lowLog = std::log10(dataLow);
+  double highLog = std::log10(dataHigh);
+  if (highLog - lowLog < 1e-12) {
+    lowLog -= 0.5;
+    highLog += 0.5;
+  }
+  double margin = (highLog - lowLog) * AXIS_MARGIN;
+  AxisScale scale;
+  scale.logarithmic = true;
+  scale.low = std::pow(10.0, lowLog - margin);
+  scale.high = std::pow(10.0, highLog + margin);
+  double decades = highLog - lowLog + 2.0 * margin;
+  std::vector<double> multipliers = {1.0};
+  if (decades <= 1.0) {
+    multipliers = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0};
+  } else if (decades <= 3.0) {
+    multipliers = {1.0, 2.0, 5.0};
+  }
+  for (double exponent = std::floor(lowLog - margin); exponent <= std::ceil(highLog + margin);
+       exponent += 1.0) {
+    double power = std::pow(10.0, exponent);
+    for (double multiplier : multipliers) {
+      double tick = multiplier * power;
+      if (tick >= scale.low * (1.0 - SNAP) && tick <= scale.high * (1.0 + SNAP)) {
+        scale.ticks.push_back(tick);
+      }
+    }
+  }
+  return scale;
+}
+
+double AxisFraction(const AxisScale& scale, double value) {
+  if (scale.logarithmic) {
+    return (std::log10(value) - std::log10(scale.low)) /
+           (std::log10(scale.high) - std::log10(scale.low));
+  }
+  return (value - scale.low) / (scale.high - scale.low);
+}
+
+std::string FormatAxisTick(const AxisScale& scale, double tick) {
+  if (!scale.logarithmic) return FormatTick(tick, scale.step);
+  // Each tick of a logarithmic axis is labelled with the digits of its own decade.
+  return FormatTick(tick, std::pow(10.0, std::floor(std::log10(tick) + SNAP)));
+}
+
 std::string FormatTick(double value, double step) {
   if (std::fabs(value) < step * SNAP) value = 0.0;
   double largest = std::max(std::fabs(value), step);

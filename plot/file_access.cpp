@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "plot/atomic_file.h"
+
 namespace plot {
 namespace {
 
@@ -37,7 +39,7 @@ FileOutcome ReadInputFile(const std::string& path, std::string& content) {
   return FileOutcome{true, ""};
 }
 
-FileOutcome WriteOutput(const std::string& path, const std::string& text) {
+FileOutcome WriteOutput(const std::string& path, const std::string& text, bool replaceExisting) {
   if (path.empty()) {
     errno = 0;
     bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
@@ -46,13 +48,7 @@ FileOutcome WriteOutput(const std::string& path, const std::string& text) {
     }
     return FileOutcome{true, ""};
   }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return Failed(ErrnoReason(errno, "cannot be created"));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) return Failed(ErrnoReason(errno, "write failed"));
-  return FileOutcome{true, ""};
+  return WriteFileAtomically(path, text, replaceExisting);
 }
 
 bool IsSameFile(const std::string& first, const std::string& second) {

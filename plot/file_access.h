@@ -17,9 +17,10 @@ struct FileOutcome {
 
 FileOutcome ReadInputFile(const std::string& path, std::string& content);
 
-// Writes all of text to the named file, replacing it, or to standard output when the path
-// is empty.
-FileOutcome WriteOutput(const std::string& path, const std::string& text);
+// Writes all of text to the named file through a temporary file (see atomic_file.h),
+// replacing an existing file only when asked to, or to standard output when the path is
+// empty.
+FileOutcome WriteOutput(const std::string& path, const std::string& text, bool replaceExisting);
 
 // Whether two paths name the same existing file.
 bool IsSameFile(const std::string& first, const std::string& second);

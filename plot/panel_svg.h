@@ -1,6 +1,7 @@
 // One plot panel of the picture: frame, grid, ticks, axis labels, curves and legend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,19 @@ struct SeriesData {
   std::vector<std::vector<DataPoint>> segments;
 };
 
-struct PanelSpec {
+// How the points of a curve are marked: with many points, smaller markers on every
+// stride-th point only, and a thinner line, so that the curve stays readable.
+struct MarkerLayout {
+  double size = 7.0;  // pixels
+  std::size_t stride = 1;
+  double lineWidth = 1.8;
+};
+
+// The layout for a curve of pointCount points over a plot area of the given height.
+MarkerLayout ChooseMarkerLayout(std::size_t pointCount, double plotHeight);
+
+// One plot panel: its place in the picture, its texts, axes and curves.
+struct PlotPanel {
   std::string id;
   std::string heading;  // UTF-8 texts
   std::string xLabel;
@@ -36,12 +49,13 @@ struct PanelSpec {
   double height = 0.0;
   AxisScale xScale;
   AxisScale yScale;
+  MarkerLayout markers;
   std::vector<SeriesData> series;
 };
 
 // Room that a panel needs below its plot area for tick labels, axis label and legend.
 constexpr double PANEL_FOOT = 100.0;
 
-void AppendPanelSvg(const PanelSpec& panel, std::string& svg);
+void AppendPanelSvg(const PlotPanel& panel, std::string& svg);
 
 }  // namespace plot

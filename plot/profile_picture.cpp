@@ -18,9 +18,9 @@ namespace {
 constexpr double MM_PER_S_TO_M_PER_S = 1e-3;
 constexpr double MM2_PER_S2_TO_M2_PER_S2 = 1e-6;
 constexpr double PANEL_TOP = 100.0;
-constexpr double PANEL_WIDTH = 380.0;
+constexpr double PANEL_WIDTH = 320.0;
 constexpr double PANEL_HEIGHT = PICTURE_HEIGHT - PANEL_TOP - PANEL_FOOT;
-constexpr std::array<double, 2> PANEL_LEFTS = {90.0, 590.0};
+constexpr std::array<double, 3> PANEL_LEFTS = {90.0, 510.0, 930.0};
 constexpr double TITLE_FONT_SIZE = 18.0;
 constexpr double TITLE_MIN_FONT_SIZE = 10.0;
 constexpr double TITLE_ROOM = PICTURE_WIDTH - 40.0;
@@ -33,8 +33,11 @@ struct SeriesStyle {
   Marker marker;
 };
 
-constexpr std::array<SeriesStyle, 2> VELOCITY_SERIES = {{
+constexpr std::array<SeriesStyle, 1> U_SERIES = {{
     {U, "U", "U", "#1f5fa8", Marker::CIRCLE},
+}};
+
+constexpr std::array<SeriesStyle, 1> V_SERIES = {{
     {V, "V", "V", "#e0701a", Marker::SQUARE},
 }};
 
@@ -46,10 +49,11 @@ constexpr std::array<SeriesStyle, 3> MOMENT_SERIES = {{
 
 // Rows with a position, in order of increasing Y, so that each curve runs along the
 // traverse even when the traverse went back and forth.
-std::vector<const ProfileRow*> RowsByPosition(const AveragesFile& file) {
+std::vector<const ProfileRow*> RowsByPosition(const AveragesFile& file,
+                                              const PictureOptions& options) {
   std::vector<const ProfileRow*> rows;
   for (const ProfileRow& row : file.rows) {
-    if (row.values[Y]) rows.push_back(&row);
+    if (IsPlottable(row, options)) rows.push_back(&row);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const ProfileRow* a, const ProfileRow* b) {
     return *a->values[Y] < *b->values[Y];
@@ -89,24 +93,37 @@ AxisScale ScaleOfSeries(const std::vector<SeriesData>& series) {
   return ChooseAxisScale(low, high);
 }
 
-AxisScale ScaleOfPositions(const std::vector<const ProfileRow*>& rows) {
+AxisScale ScaleOfPositions(const std::vector<const ProfileRow*>& rows,
+                           const PictureOptions& options) {
   double low = rows.empty() ? 0.0 : *rows.front()->values[Y];
   double high = rows.empty() ? 0.0 : *rows.back()->values[Y];
+  if (options.logarithmicY && low > 0.0) return ChooseLogAxisScale(low, high);
   return ChooseAxisScale(low, high);
 }
 
+struct PanelTexts {
+  const char* id;
+  const char* heading;
+  const char* xLabel;
+};
+
 template <std::size_t N>
-PanelSpec MakePanel(const std::array<SeriesStyle, N>& styles,
-                    const std::vector<const ProfileRow*>& rows, double factor, double left) {
-  PanelSpec panel;
+PlotPanel MakePanel(const PanelTexts& texts, const std::array<SeriesStyle, N>& styles,
+                    const std::vector<const ProfileRow*>& rows, double factor, double left,
+                    const PictureOptions& options) {
+  PlotPanel panel;
+  panel.id = texts.id;
+  panel.heading = texts.heading;
+  panel.xLabel = texts.xLabel;
   panel.left = left;
   panel.top = PANEL_TOP;
   panel.width = PANEL_WIDTH;
   panel.height = PANEL_HEIGHT;
-  panel.yLabel = "Y (mm)";
+  panel.yLabel = options.logarithmicY ? "Y (mm, logarithmic)" : "Y (mm)";
   for (const SeriesStyle& style : styles) panel.series.push_back(MakeSeries(style, rows, factor));
   panel.xScale = ScaleOfSeries(panel.series);
-  panel.yScale = ScaleOfPositions(rows);
+  panel.yScale = ScaleOfPositions(rows, options);
+  panel.markers = ChooseMarkerLayout(rows.size(), PANEL_HEIGHT);
   return panel;
 }
 
@@ -139,7 +156,7 @@ std::string Counted(int count, const char* one, const char* many) {
   return count == 0 ? "" : std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string Subtitle(const AveragesFile& file) {
+std::string Subtitle(const AveragesFile& file, const PictureOptions& options) {
   std::string text = std::to_string(file.rows.size()) +
                      (file.rows.size() == 1 ? " traverse point" : " traverse points");
   if (file.frequency) {
@@ -149,23 +166,31 @@ std::string Subtitle(const AveragesFile& file) {
   } else {
     text += " \u00b7 sampling frequency not shown (the file has *****)";
   }
-  LeftOut leftOut = CountLeftOut(file);
+  LeftOut leftOut = CountLeftOut(file, options);
   std::string points = Counted(leftOut.points, "point", "points");
   std::string values = Counted(leftOut.values, "value", "values");
   if (!points.empty() || !values.empty()) {
     text += " \u00b7 " + points + (!points.empty() && !values.empty() ? " and " : "") + values +
             " left out (asterisks in the file)";
   }
+  if (leftOut.pointsNotAboveZero > 0) {
+    text += " \u00b7 " + Counted(leftOut.pointsNotAboveZero, "point", "points") +
+            " at Y \u2264 0 left out (logarithmic axis)";
+  }
   return EscapeXml(text);
 }
 
 }  // namespace
 
-LeftOut CountLeftOut(const AveragesFile& file) {
+LeftOut CountLeftOut(const AveragesFile& file, const PictureOptions& options) {
   LeftOut leftOut;
   for (const ProfileRow& row : file.rows) {
     if (!row.values[Y]) {
       ++leftOut.points;
+      continue;
+    }
+    if (!IsPlottable(row, options)) {
+      ++leftOut.pointsNotAboveZero;
       continue;
     }
     for (const std::optional<double>& value : row.values) leftOut.values += value ? 0 : 1;
@@ -173,21 +198,25 @@ LeftOut CountLeftOut(const AveragesFile& file) {
   return leftOut;
 }
 
-bool HasPlottablePoint(const AveragesFile& file) {
-  return std::any_of(file.rows.begin(), file.rows.end(),
-                     [](const ProfileRow& row) { return row.values[Y].has_value(); });
+bool IsPlottable(const ProfileRow& row, const PictureOptions& options) {
+  return row.values[Y] && (!options.logarithmicY || *row.values[Y] > 0.0);
 }
 
-std::string RenderProfilePicture(const AveragesFile& file) {
-  std::vector<const ProfileRow*> rows = RowsByPosition(file);
-  PanelSpec velocity = MakePanel(VELOCITY_SERIES, rows, MM_PER_S_TO_M_PER_S, PANEL_LEFTS[0]);
-  velocity.id = "velocity-panel";
-  velocity.heading = "Mean velocity";
-  velocity.xLabel = "Velocity (m/s)";
-  PanelSpec moments = MakePanel(MOMENT_SERIES, rows, MM2_PER_S2_TO_M2_PER_S2, PANEL_LEFTS[1]);
-  moments.id = "moment-panel";
-  moments.heading = "Second-order moments";
-  moments.xLabel = "Moment (m\u00b2/s\u00b2)";
+bool HasPlottablePoint(const AveragesFile& file, const PictureOptions& options) {
+  return std::any_of(file.rows.begin(), file.rows.end(),
+                     [&](const ProfileRow& row) { return IsPlottable(row, options); });
+}
+
+std::string RenderProfilePicture(const AveragesFile& file, const PictureOptions& options) {
+  std::vector<const ProfileRow*> rows = RowsByPosition(file, options);
+  const std::array<PlotPanel, 3> panels = {
+      MakePanel({"velocity-panel", "Mean velocity U", "U (m/s)"}, U_SERIES, rows,
+                MM_PER_S_TO_M_PER_S, PANEL_LEFTS[0], options),
+      MakePanel({"v-velocity-panel", "Mean velocity V", "V (m/s)"}, V_SERIES, rows,
+                MM_PER_S_TO_M_PER_S, PANEL_LEFTS[1], options),
+      MakePanel({"moment-panel", "Second-order moments", "Moment (m\u00b2/s\u00b2)"}, MOMENT_SERIES,
+                rows, MM2_PER_S2_TO_M2_PER_S2, PANEL_LEFTS[2], options),
+  };
 
   std::string title = file.title.empty() ? "(untitled run)" : TitleToXml(file.title);
   std::string titleSize = FormatCoordinate(TitleFontSize(file.title));
@@ -203,10 +232,9 @@ std::string RenderProfilePicture(const AveragesFile& file) {
          "\" y=\"34\" text-anchor=\"middle\" font-size=\"" + titleSize +
          "\" font-weight=\"bold\" fill=\"#111111\" xml:space=\"preserve\">" + title + "</text>\n";
   svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" + Subtitle(file) +
-         "</text>\n";
-  AppendPanelSvg(velocity, svg);
-  AppendPanelSvg(moments, svg);
+         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
+         Subtitle(file, options) + "</text>\n";
+  for (const PlotPanel& panel : panels) AppendPanelSvg(panel, svg);
   svg += "</svg>\n";
   return svg;
 }

@@ -1,4 +1,4 @@
-// The whole profile picture of one averages file: title and the two panels.
+// The whole profile picture of one averages file: title and the three panels.
 #pragma once
 
 #include <string>
@@ -7,22 +7,34 @@
 
 namespace plot {
 
-constexpr int PICTURE_WIDTH = 1000;
+constexpr int PICTURE_WIDTH = 1280;
 constexpr int PICTURE_HEIGHT = 600;
 
-// What fields of asterisks keep out of the picture: whole points (no position) and
-// single values of points that are drawn.
+struct PictureOptions {
+  // Y on a logarithmic axis, as the region near the wall is usually looked at; points at
+  // Y <= 0 cannot stand on it and are left out.
+  bool logarithmicY = false;
+};
+
+// What keeps points and values out of the picture: fields of asterisks (whole points
+// without a position, and single values of points that are drawn) and, on a logarithmic
+// axis, positions at or below zero.
 struct LeftOut {
   int points = 0;
   int values = 0;
+  int pointsNotAboveZero = 0;
 };
-LeftOut CountLeftOut(const AveragesFile& file);
+LeftOut CountLeftOut(const AveragesFile& file, const PictureOptions& options);
+
+// Whether a row's point can stand on the Y axis.
+bool IsPlottable(const ProfileRow& row, const PictureOptions& options);
 
 // Whether at least one point has a position to plot it at.
-bool HasPlottablePoint(const AveragesFile& file);
+bool HasPlottablePoint(const AveragesFile& file, const PictureOptions& options);
 
-// A standalone SVG document: U and V against Y in the left panel, the three moments
+// A standalone SVG document: U against Y in the left panel, V against Y in the middle one
+// (V is often a thousandth of U, so it gets an axis of its own), the three moments
 // against Y in the right one. Velocities are shown in m/s, moments in m^2/s^2, Y in mm.
-std::string RenderProfilePicture(const AveragesFile& file);
+std::string RenderProfilePicture(const AveragesFile& file, const PictureOptions& options = {});
 
 }  // namespace plot

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "plot/code_page_437.h"
+
 namespace plot {
 
 std::string EscapeXml(std::string_view utf8) {
@@ -37,13 +39,14 @@ std::string EscapeXml(std::string_view utf8) {
 
 std::string TitleToXml(std::string_view bytes) {
   std::string text;
-  for (char c : bytes) {
-    if (c >= ' ' && c <= '~') {
-      text += c;
-    } else if (c == '\t') {
+  for (char c : DecodeCodePage437(bytes)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\t') {
       text += ' ';
-    } else {
+    } else if (byte < 0x20 || byte == 0x7F) {
       text += "\uFFFD";
+    } else {
+      text += c;
     }
   }
   return EscapeXml(text);

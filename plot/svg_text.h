@@ -10,8 +10,8 @@ namespace plot {
 std::string EscapeXml(std::string_view utf8);
 
 // Turns the raw bytes of a title read from a file into displayable, escaped XML text.
-// The file's character set is unknown, so anything but printable ASCII becomes U+FFFD
-// rather than a byte that would make the document ill-formed.
+// Bytes above 127 are code page 437; a TAB becomes a blank, and other control characters
+// become U+FFFD, since XML 1.0 cannot hold them.
 std::string TitleToXml(std::string_view bytes);
 
 // A coordinate with at most one decimal, without a trailing ".0".

@@ -35,6 +35,8 @@ else
 fi
 if [ -x "$build_dir/traverse-plot" ]; then
   [ -x "$prefix/bin/traverse-plot" ] || fail "traverse-plot is built but not installed"
+  cmp -s "$prefix/share/man/man1/traverse-plot.1" "$source_dir/docs/traverse-plot.1" ||
+    fail "share/man/man1/traverse-plot.1 is missing or differs from docs/traverse-plot.1"
 fi
 [ "$failures" -eq 0 ] || exit 1
 

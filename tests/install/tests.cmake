@@ -4,6 +4,11 @@ set(INSTALL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME install.manual_page
   COMMAND bash ${INSTALL_TEST_DIR}/manual_page_test.sh ${PROJECT_SOURCE_DIR})
+if(TARGET traverse-plot)
+  add_test(NAME install.plot_manual_page
+    COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
+      ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1 $<TARGET_FILE:traverse-plot>)
+endif()
 
 add_test(NAME install.prefix
   COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh

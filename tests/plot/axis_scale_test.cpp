@@ -93,4 +93,38 @@ TEST(AxisScale, TickLabelsShowWhatTheStepNeeds) {
   }
 }
 
+TEST(AxisScale, LogarithmicAxesTickAtRoundValuesOfTheirDecades) {
+  struct Case {
+    const char* name;
+    double low, high;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {"near-wall traverse 0.5 to 60 mm", 0.5, 60.0, {"0.5", "1", "2", "5", "10", "20", "50"}},
+      {"within one decade", 3.0, 7.0, {"3", "4", "5", "6", "7"}},
+      {"six decades", 1e-3, 1e3, {"0.001", "0.01", "0.1", "1", "10", "100", "1000"}},
+      {"a single value", 5.0, 5.0, {"2", "5", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AxisScale scale = plot::ChooseLogAxisScale(c.low, c.high);
+    EXPECT_TRUE(scale.logarithmic);
+    EXPECT_LT(scale.low, c.low);
+    EXPECT_GT(scale.high, c.high);
+    std::vector<std::string> labels;
+    for (double tick : scale.ticks) {
+      EXPECT_GE(tick, scale.low);
+      EXPECT_LE(tick, scale.high);
+      labels.push_back(plot::FormatAxisTick(scale, tick));
+    }
+    EXPECT_EQ(labels, c.labels);
+    EXPECT_DOUBLE_EQ(plot::AxisFraction(scale, scale.low), 0.0);
+    EXPECT_DOUBLE_EQ(plot::AxisFraction(scale, scale.high), 1.0);
+  }
+  // Equal ratios take equal lengths.
+  AxisScale scale = plot::ChooseLogAxisScale(1.0, 100.0);
+  EXPECT_NEAR(plot::AxisFraction(scale, 10.0) - plot::AxisFraction(scale, 1.0),
+              plot::AxisFraction(scale, 100.0) - plot::AxisFraction(scale, 10.0), 1e-12);
+}
+
 }  // namespace

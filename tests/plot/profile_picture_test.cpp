@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -49,8 +53,10 @@ std::string SeriesText(const std::string& svg, const std::string& id) {
 
 // The x (or y) at which a tick label with this text stands.
 double TickLabelPosition(const std::string& panel, const std::string& label, char axis) {
-  std::regex pattern("<text class=\"tick-label\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]*>" + label +
-                     "</text>");
+  // Labels of the vertical axis are right-aligned, those of the horizontal one centred.
+  std::string anchor = axis == 'x' ? "middle" : "end";
+  std::regex pattern("<text class=\"tick-label\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" text-anchor=\"" +
+                     anchor + "\">" + label + "</text>");
   std::smatch match;
   if (!std::regex_search(panel, match, pattern)) {
     ADD_FAILURE() << "no tick label " << label;
@@ -72,13 +78,14 @@ std::vector<std::pair<double, double>> MarkerCentres(const std::string& series) 
 TEST(ProfilePicture, HasTitleBothPanelsAxesTicksLabelsAndLegends) {
   std::string svg = plot::RenderProfilePicture(Parse(SmallFileLines()));
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
-  EXPECT_NE(svg.find("width=\"1000\" height=\"600\""), std::string::npos);
+  EXPECT_NE(svg.find("width=\"1280\" height=\"600\""), std::string::npos);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_NE(svg.find("<title>PIPE RUN 7</title>"), std::string::npos);
   EXPECT_NE(svg.find(">PIPE RUN 7</text>"), std::string::npos);
   EXPECT_NE(svg.find("3 traverse points \u00b7 sampling frequency 2.500 Hz"), std::string::npos);
 
   std::string velocity = PanelText(svg, "velocity-panel");
+  std::string vVelocity = PanelText(svg, "v-velocity-panel");
   std::string moments = PanelText(svg, "moment-panel");
   struct Expected {
     const std::string* panel;
@@ -86,9 +93,11 @@ TEST(ProfilePicture, HasTitleBothPanelsAxesTicksLabelsAndLegends) {
   };
   const std::vector<Expected> expectations = {
       {&velocity,
-       {"Mean velocity", "class=\"axes\"", "class=\"ticks\"", ">Velocity (m/s)</text>",
-        ">Y (mm)</text>", "id=\"series-U\"", "id=\"series-V\"", "class=\"legend\"",
-        "class=\"legend-label\" x=", ">U</text>", ">V</text>"}},
+       {"Mean velocity U", "class=\"axes\"", "class=\"ticks\"", ">U (m/s)</text>", ">Y (mm)</text>",
+        "id=\"series-U\"", "class=\"legend\"", "class=\"legend-label\" x=", ">U</text>"}},
+      {&vVelocity,
+       {"Mean velocity V", "class=\"axes\"", "class=\"ticks\"", ">V (m/s)</text>", ">Y (mm)</text>",
+        "id=\"series-V\"", "class=\"legend\"", ">V</text>"}},
       {&moments,
        {"Second-order moments", "class=\"axes\"", "class=\"ticks\"",
         ">Moment (m\u00b2/s\u00b2)</text>", ">Y (mm)</text>", "id=\"series-uu\"",
@@ -179,8 +188,12 @@ TEST(ProfilePicture, TitleIsEscapedAndUnknownBytesReplaced) {
   };
   const std::vector<Case> cases = {
       {"markup characters", "A<B & \"C\" > 'D'", "A&lt;B &amp; &quot;C&quot; &gt; &apos;D&apos;"},
-      {"bytes beyond ASCII and controls", std::string("T\x82R\x01N\x7f") + "\tX",
-       "T\uFFFDR\uFFFDN\uFFFD X"},
+      {"code page 437 letters, controls", std::string("T\x82R\x01N\x7f") + "\tX",
+       "T\u00e9R\uFFFDN\uFFFD X"},
+      {"code page 437 signs",
+       "20\xf8"
+       "C \xe6m \xf1\xfd",
+       "20\u00b0C \u00b5m \u00b1\u00b2"},
       {"blank title", "", "(untitled run)"},
   };
   for (const Case& c : cases) {
@@ -199,14 +212,134 @@ TEST(ProfilePicture, TitleIsEscapedAndUnknownBytesReplaced) {
 TEST(ProfilePicture, LongTitleGetsASmallerFont) {
   std::vector<std::string> lines = SmallFileLines();
   std::string svg = plot::RenderProfilePicture(Parse(lines));
-  EXPECT_NE(svg.find("id=\"title\" x=\"500\" y=\"34\" text-anchor=\"middle\" font-size=\"18\""),
+  EXPECT_NE(svg.find("id=\"title\" x=\"640\" y=\"34\" text-anchor=\"middle\" font-size=\"18\""),
             std::string::npos);
   lines[1] = std::string(80, 'W');
   svg = plot::RenderProfilePicture(Parse(lines));
   std::smatch match;
   ASSERT_TRUE(
       std::regex_search(svg, match, std::regex("id=\"title\"[^>]*font-size=\"([0-9.]+)\"")));
-  EXPECT_LT(std::stod(match[1].str()), 12.0);
+  EXPECT_LT(std::stod(match[1].str()), 15.0);
+}
+
+// The frame of a panel's plot area: left, top, width, height.
+std::array<double, 4> PlotArea(const std::string& panel) {
+  std::smatch match;
+  std::regex frame(
+      "<rect class=\"axes\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([0-9.]+)\" "
+      "height=\"([0-9.]+)\"");
+  if (!std::regex_search(panel, match, frame)) {
+    ADD_FAILURE() << "no plot area";
+    return {};
+  }
+  return {std::stod(match[1].str()), std::stod(match[2].str()), std::stod(match[3].str()),
+          std::stod(match[4].str())};
+}
+
+std::vector<double> MarkerXs(const std::string& series, const std::string& pattern) {
+  std::vector<double> xs;
+  std::regex marker(pattern);
+  for (auto it = std::sregex_iterator(series.begin(), series.end(), marker);
+       it != std::sregex_iterator(); ++it) {
+    xs.push_back(std::stod((*it)[1].str()));
+  }
+  return xs;
+}
+
+// A file of n points along a boundary layer, with V a thousandth of U.
+std::vector<std::string> ManyPointLines(int n) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines.resize(4);
+  char count[8];
+  std::snprintf(count, sizeof count, "%5d", n);
+  lines[2] = std::string(count) + " Y points   Freq 2.500 Hz";
+  for (int i = 0; i < n; ++i) {
+    double y = 0.5 + 60.0 * i / n;
+    double u = 20000.0 * std::pow(y / 60.5, 1.0 / 7.0);
+    char row[96];
+    std::snprintf(row, sizeof row, " %12.4E%12.4E%12.4E%12.4E%12.4E%12.4E", y, u, u / 1000.0,
+                  1e6 / y, 4e5 / y, -3e5 / y);
+    lines.emplace_back(row);
+  }
+  return lines;
+}
+
+// V of -0.015 to 0.05 m/s beside U of 12 to 20 m/s: V's own axis spreads its markers over
+// the panel instead of flattening them at zero.
+TEST(ProfilePicture, VHasAnAxisOfItsOwnThatCoversItsValues) {
+  std::string svg = plot::RenderProfilePicture(Parse(SmallFileLines()));
+  std::string vPanel = PanelText(svg, "v-velocity-panel");
+  std::array<double, 4> area = PlotArea(vPanel);
+  std::vector<double> xs = MarkerXs(SeriesText(vPanel, "V"), "<rect x=\"([-0-9.]+)\"");
+  ASSERT_EQ(xs.size(), 3u);
+  for (double& x : xs) x += 3.5;  // from the square's corner to its centre
+  for (double x : xs) {
+    EXPECT_GE(x, area[0]);
+    EXPECT_LE(x, area[0] + area[2]);
+  }
+  auto [low, high] = std::minmax_element(xs.begin(), xs.end());
+  EXPECT_GT(*high - *low, area[2] / 2.0) << "V is squeezed into a small part of its axis";
+  // The 0.05 m/s of the last point stands at its tick label.
+  EXPECT_NEAR(xs[2], TickLabelPosition(vPanel, "0.05", 'x'), 0.11);
+  EXPECT_EQ(PanelText(svg, "velocity-panel").find("series-V"), std::string::npos);
+}
+
+TEST(ProfilePicture, MarkerSizeAndSpacingFollowThePointCount) {
+  struct Seen {
+    double radius;
+    std::size_t markers;
+  };
+  std::vector<Seen> seen;
+  for (int n : {3, 20, 60, 200, 999}) {
+    SCOPED_TRACE(n);
+    std::string svg = plot::RenderProfilePicture(Parse(ManyPointLines(n)));
+    std::string u = SeriesText(svg, "U");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(u, match, std::regex("<circle [^>]* r=\"([0-9.]+)\"")));
+    seen.push_back({std::stod(match[1].str()), Count(u, "<circle")});
+    // The curve itself keeps every point.
+    ASSERT_TRUE(std::regex_search(u, match, std::regex("points=\"([^\"]*)\"")));
+    EXPECT_EQ(Count(match[1].str(), ","), static_cast<std::size_t>(n));
+  }
+  EXPECT_DOUBLE_EQ(seen[0].radius, 3.5);
+  EXPECT_EQ(seen[0].markers, 3u);
+  EXPECT_DOUBLE_EQ(seen[1].radius, 3.5);
+  EXPECT_EQ(seen[1].markers, 20u);
+  for (std::size_t i = 2; i < seen.size(); ++i) {
+    EXPECT_LE(seen[i].radius, seen[i - 1].radius) << i;
+    EXPECT_LT(seen[i].markers, 100u) << i;
+  }
+  EXPECT_LT(seen[2].radius, 3.5);
+  EXPECT_GE(seen.back().radius, 1.5) << "markers too small to see";
+  // Spread along the whole curve: 999 points still show dozens of markers, not a blob.
+  EXPECT_GE(seen.back().markers, 30u);
+  // Markers of the 999 points do not overlap along Y.
+  std::string u = SeriesText(plot::RenderProfilePicture(Parse(ManyPointLines(999))), "U");
+  std::vector<std::pair<double, double>> centres = MarkerCentres(u);
+  for (std::size_t i = 1; i < centres.size(); ++i) {
+    EXPECT_GE(centres[i - 1].second - centres[i].second, 2.0 * seen.back().radius) << i;
+  }
+}
+
+TEST(ProfilePicture, LogarithmicYPlacesPointsByTheirLogarithm) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines[4].replace(1, 12, "  0.0000E+00");
+  lines[5].replace(1, 12, "  1.0000E+00");
+  lines[6].replace(1, 12, "  1.0000E+02");
+  plot::PictureOptions logarithmic;
+  logarithmic.logarithmicY = true;
+  std::string svg = plot::RenderProfilePicture(Parse(lines), logarithmic);
+  std::string velocity = PanelText(svg, "velocity-panel");
+  std::vector<std::pair<double, double>> u = MarkerCentres(SeriesText(velocity, "U"));
+  ASSERT_EQ(u.size(), 2u);  // the point at Y = 0 is left out
+  EXPECT_NEAR(u[0].second, TickLabelPosition(velocity, "1", 'y') - 4.0, 0.11);
+  EXPECT_NEAR(u[1].second, TickLabelPosition(velocity, "100", 'y') - 4.0, 0.11);
+  // 10 lies halfway between 1 and 100.
+  double ten = TickLabelPosition(velocity, "10", 'y') - 4.0;
+  EXPECT_NEAR(ten, (u[0].second + u[1].second) / 2.0, 0.2);
+  EXPECT_NE(velocity.find(">Y (mm, logarithmic)</text>"), std::string::npos);
+  EXPECT_NE(svg.find("\u00b7 1 point at Y \u2264 0 left out (logarithmic axis)"),
+            std::string::npos);
 }
 
 }  // namespace

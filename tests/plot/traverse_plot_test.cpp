@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "averages_text.h"
+#include "project_version.h"
 
 namespace {
 
@@ -135,20 +137,28 @@ TEST_F(TraversePlotProgram, WrongCommandLinesGetUsage) {
     RunResult result = Run(c.arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("traverse-plot: " + c.message, 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("Usage: traverse-plot AVERAGES.TAV [OUTPUT.svg]"), std::string::npos);
+    EXPECT_NE(result.err.find("\nTry 'traverse-plot --help' for more information.\n"),
+              std::string::npos);
+    EXPECT_EQ(CountLines(result.err), 2u) << result.err;
     EXPECT_TRUE(result.out.empty());
   }
   EXPECT_EQ(ReadFile(dir / "good.TAV"), JoinLines(SmallFileLines())) << "input was touched";
 }
 
-TEST_F(TraversePlotProgram, HelpGoesToStandardOutput) {
+TEST_F(TraversePlotProgram, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
-    RunResult result = Run({option});
+    RunResult result = Run({option, In("good.TAV")});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("Usage: traverse-plot AVERAGES.TAV [OUTPUT.svg]\n", 0), 0u);
-    EXPECT_NE(result.out.find("Exit status"), std::string::npos);
+    EXPECT_EQ(result.out.rfind("Usage: traverse-plot [OPTIONS] AVERAGES.TAV [OUTPUT.svg]\n\n", 0),
+              0u);
+    EXPECT_NE(result.out.find("\n\nOptions:\n  --force "), std::string::npos);
+    EXPECT_NE(result.out.find("\n\nExit status:\n  0  "), std::string::npos);
     EXPECT_TRUE(result.err.empty());
   }
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "traverse-plot " TRAVERSE_VERSION "\n");
+  EXPECT_TRUE(version.err.empty());
 }
 
 TEST_F(TraversePlotProgram, WritesThePictureToStandardOutputOrToTheNamedFile) {
@@ -158,12 +168,13 @@ TEST_F(TraversePlotProgram, WritesThePictureToStandardOutputOrToTheNamedFile) {
   EXPECT_EQ(toStdout.out.rfind("<?xml", 0), 0u);
   EXPECT_EQ(toStdout.out.substr(toStdout.out.size() - 7), "</svg>\n");
 
-  WriteFile(dir / "out.svg", "an older picture that must be replaced");
   RunResult toFile = Run({In("good.TAV"), In("out.svg")});
   EXPECT_EQ(toFile.status, 0);
   EXPECT_TRUE(toFile.out.empty());
   EXPECT_TRUE(toFile.err.empty()) << toFile.err;
   EXPECT_EQ(ReadFile(dir / "out.svg"), toStdout.out);
+  EXPECT_EQ(fs::status(dir / "out.svg").permissions() & fs::perms::owner_read,
+            fs::perms::owner_read);
 
   // A name that looks like an option, after "--".
   WriteFile(dir / "-dash.TAV", JoinLines(SmallFileLines()));
@@ -189,6 +200,85 @@ TEST_F(TraversePlotProgram, WarnsAboutValuesShownAsAsterisks) {
       << result.err;
   EXPECT_EQ(CountLines(result.err), 2u);
   EXPECT_TRUE(fs::exists(dir / "out.svg"));
+}
+
+// Files other than the picture, such as temporary files left behind.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(TraversePlotProgram, ExistingOutputIsKeptUnlessForced) {
+  RunResult picture = Run({In("good.TAV")});
+  ASSERT_EQ(picture.status, 0);
+  WriteFile(dir / "victim.DT2", "raw samples");
+  fs::create_symlink(dir / "victim.DT2", dir / "link.svg");
+  fs::create_symlink(dir / "nowhere", dir / "dangling.svg");
+  WriteFile(dir / "old.svg", "an older picture");
+  const std::string refused = ": cannot write: file exists (give --force to replace it)\n";
+
+  for (const char* name : {"old.svg", "link.svg", "dangling.svg", "victim.DT2"}) {
+    SCOPED_TRACE(name);
+    RunResult result = Run({In("good.TAV"), In(name)});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "traverse-plot: " + In(name) + refused);
+  }
+  EXPECT_EQ(ReadFile(dir / "old.svg"), "an older picture");
+  EXPECT_EQ(ReadFile(dir / "victim.DT2"), "raw samples");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // With --force the names are replaced; a symbolic link is replaced, not written through.
+  for (const char* name : {"old.svg", "link.svg", "dangling.svg"}) {
+    SCOPED_TRACE(name);
+    RunResult result = Run({"--force", In("good.TAV"), In(name)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fs::is_symlink(dir / name));
+    EXPECT_EQ(ReadFile(dir / name), picture.out);
+  }
+  EXPECT_EQ(ReadFile(dir / "victim.DT2"), "raw samples");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"dangling.svg", "good.TAV", "link.svg",
+                                                    "old.svg", "stderr", "stdout", "victim.DT2"}));
+}
+
+// A write that fails at its last step leaves the target as it was and no temporary file.
+TEST_F(TraversePlotProgram, FailedPlacingLeavesNothingBehind) {
+  fs::create_directory(dir / "taken.svg");
+  RunResult result = Run({"--force", In("good.TAV"), In("taken.svg")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("traverse-plot: " + In("taken.svg") + ": cannot write: ", 0), 0u)
+      << result.err;
+  EXPECT_TRUE(fs::is_directory(dir / "taken.svg"));
+  EXPECT_TRUE(fs::is_empty(dir / "taken.svg"));
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"good.TAV", "stderr", "stdout", "taken.svg"}));
+}
+
+TEST_F(TraversePlotProgram, LogarithmicYLeavesOutPointsAtOrBelowZero) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines[4] = "   0.0000E+00  1.2000E+04 -1.5000E+01  3.5000E+06  1.4000E+06 -9.5000E+05";
+  WriteFile(dir / "wall.TAV", JoinLines(lines));
+  RunResult result = Run({"--log-y", In("wall.TAV"), In("out.svg")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "traverse-plot: " + In("wall.TAV") +
+                            ":5: Y is 0 or negative; the point is left out of the logarithmic "
+                            "axis\n");
+  EXPECT_NE(ReadFile(dir / "out.svg").find("1 point at Y \u2264 0 left out"), std::string::npos);
+
+  RunResult linear = Run({In("wall.TAV")});
+  EXPECT_EQ(linear.status, 0);
+  EXPECT_TRUE(linear.err.empty()) << linear.err;
+
+  for (std::size_t row = 5; row <= 6; ++row) lines[row].replace(1, 12, " -1.0000E+00");
+  WriteFile(dir / "below.TAV", JoinLines(lines));
+  RunResult none = Run({"--log-y", In("below.TAV"), In("none.svg")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "traverse-plot: " + In("below.TAV") +
+                          ": no point to plot (no Y above 0 for the logarithmic axis)\n");
+  EXPECT_FALSE(fs::exists(dir / "none.svg"));
 }
 
 TEST_F(TraversePlotProgram, FailedWriteIsReported) {
@@ -278,7 +368,7 @@ TEST_F(RenderedPicture, BoundaryLayerRunRendersAtFullSizeAndIsNotBlank) {
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   PngSummary picture = ReadPngSummary(ReadFile(dir / "run.png"));
   ASSERT_TRUE(picture.valid);
-  EXPECT_EQ(picture.width, 1000u);
+  EXPECT_EQ(picture.width, 1280u);
   EXPECT_EQ(picture.height, 600u);
 
   // Compressed size stands in for content: an empty white page compresses to almost
@@ -312,13 +402,13 @@ TEST_F(RenderedPicture, AwkwardTitlesStillGiveAWellFormedPicture) {
     std::vector<std::string> lines = SmallFileLines();
     lines[1] = title;
     WriteFile(dir / "odd.TAV", JoinLines(lines));
-    RunResult plotted = Run({In("odd.TAV"), In("odd.svg")});
+    RunResult plotted = Run({"--force", In("odd.TAV"), In("odd.svg")});
     ASSERT_EQ(plotted.status, 0) << plotted.err;
     RunResult rendered = Render("odd.svg", "odd.png");
     EXPECT_EQ(rendered.status, 0) << rendered.err;
     PngSummary picture = ReadPngSummary(ReadFile(dir / "odd.png"));
     EXPECT_TRUE(picture.valid);
-    EXPECT_EQ(picture.width, 1000u);
+    EXPECT_EQ(picture.width, 1280u);
   }
 }
 
