@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix_failure.h"
 
 namespace platform {
 
@@ -21,38 +22,6 @@ std::vector<std::string> commandLine;
 constexpr const char* AUXILIARY_DEVICE_FILE = "/dev/ttyS0";
 constexpr const char* PRINTER_DEVICE_FILE = "/dev/lp0";
 int deviceDescriptors[2] = {-1, -1};
-
-Failure FailureFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return Failure::NO_SUCH_FILE;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EISDIR:
-    case EAGAIN:
-      return Failure::ACCESS_DENIED;
-    case EEXIST:
-      return Failure::FILE_EXISTS;
-    case EMFILE:
-    case ENFILE:
-      return Failure::NO_FREE_HANDLE;
-    case EINVAL:
-      return Failure::INVALID_REQUEST;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return Failure::NO_SPACE;
-    case EBADF:
-      return Failure::READ_ONLY;
-    default:
-      return Failure::OTHER;
-  }
-}
 
 int FlagsFor(OpenMode mode) {
   switch (mode) {

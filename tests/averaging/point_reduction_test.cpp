@@ -78,6 +78,36 @@ TEST(PointReduction, SumsRoundAtEveryStepInSinglePrecision) {
   EXPECT_EQ(result.u, 16777216.0F / 512.0F);
 }
 
+TEST(PointReduction, ALargeSampleInBlockAOrBTakesTheWidenedSteps) {
+  // Odd values just above 2^24 are no 32-bit reals: converted one by one before adding,
+  // each would round down to an even neighbour, and the mean would come out as 2^24.
+  struct Case {
+    const char* name;
+    bool inBlockA;
+  };
+  for (const Case test : {Case{"block A", true}, Case{"block B", false}}) {
+    SCOPED_TRACE(test.name);
+    SampleBlock samples = Constant(3, 3, 9, 9, 9);
+    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+      const std::int32_t large = (1 << 24) + 1 + 2 * (j % 7);
+      std::int32_t& a = test.inBlockA ? samples.blockA[j] : samples.blockB[j];
+      a = large;
+      // Blocks C to E hold the wrapped products themselves: every other term is 0.
+      const std::uint32_t aValue = static_cast<std::uint32_t>(samples.blockA[j]);
+      const std::uint32_t bValue = static_cast<std::uint32_t>(samples.blockB[j]);
+      samples.blockC[j] = static_cast<std::int32_t>(aValue * aValue);
+      samples.blockD[j] = static_cast<std::int32_t>(bValue * bValue);
+      samples.blockE[j] = static_cast<std::int32_t>(aValue * bValue);
+    }
+    const PointResult result = ReduceSamples(samples, UnitCalibration());
+    EXPECT_EQ(test.inBlockA ? result.u : result.v, 16777218.0F);
+    EXPECT_EQ(test.inBlockA ? result.v : result.u, 3.0F);
+    EXPECT_EQ(result.uu, 0.0F);
+    EXPECT_EQ(result.vv, 0.0F);
+    EXPECT_EQ(result.uv, 0.0F);
+  }
+}
+
 TEST(PointReduction, ZeroSamplesGiveTheNegatedOffsetsAndZeroMoments) {
   RunDescription run = UnitCalibration();
   run.uOffset = 0.25F;

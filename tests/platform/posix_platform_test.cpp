@@ -1,4 +1,5 @@
 // The system's own platform operations on real files, pipes and devices.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix_failure.h"
 
 namespace platform {
 namespace {
@@ -29,6 +31,42 @@ class PosixPlatformTest : public ::testing::Test {
   }
   fs::path directory_;
 };
+
+TEST(PosixFailure, EverySystemReasonMapsToItsFailure) {
+  // Many of these cannot be provoked in a test (a full quota, the process out of handles),
+  // so the table itself is checked.
+  struct Case {
+    int error;
+    const char* name;
+    Failure expected;
+  };
+  const Case cases[] = {
+      {ENOENT, "ENOENT", Failure::NO_SUCH_FILE},
+      {ENOTDIR, "ENOTDIR", Failure::NO_SUCH_FILE},
+      {ELOOP, "ELOOP", Failure::NO_SUCH_FILE},
+      {ENAMETOOLONG, "ENAMETOOLONG", Failure::NO_SUCH_FILE},
+      {EACCES, "EACCES", Failure::ACCESS_DENIED},
+      {EPERM, "EPERM", Failure::ACCESS_DENIED},
+      {EROFS, "EROFS", Failure::ACCESS_DENIED},
+      {ETXTBSY, "ETXTBSY", Failure::ACCESS_DENIED},
+      {EISDIR, "EISDIR", Failure::ACCESS_DENIED},
+      {EAGAIN, "EAGAIN", Failure::ACCESS_DENIED},
+      {EEXIST, "EEXIST", Failure::FILE_EXISTS},
+      {EMFILE, "EMFILE", Failure::NO_FREE_HANDLE},
+      {ENFILE, "ENFILE", Failure::NO_FREE_HANDLE},
+      {EINVAL, "EINVAL", Failure::INVALID_REQUEST},
+      {ENOSPC, "ENOSPC", Failure::NO_SPACE},
+      {EDQUOT, "EDQUOT", Failure::NO_SPACE},
+      {EFBIG, "EFBIG", Failure::NO_SPACE},
+      {EBADF, "EBADF", Failure::READ_ONLY},
+      {EIO, "EIO", Failure::OTHER},
+      {ENOMEM, "ENOMEM", Failure::OTHER},
+      {0, "no error", Failure::OTHER},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(FailureFromErrno(test.error), test.expected) << test.name;
+  }
+}
 
 TEST_F(PosixPlatformTest, OpenFailuresComeBackWithTheirReasons) {
   WriteFile("exists", "x");

@@ -183,6 +183,25 @@ TEST_F(ConsoleTest, ErrorDuringTheExitActionsIsNotReportedTwice) {
             "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
 }
 
+TEST_F(ConsoleTest, FailuresWhileTheUnitsCloseAfterAReportAreNotReported) {
+  // The first report ends the run; the averages file's last piece and the console's line
+  // end then fail to be written while the units close, and are lost without a word.
+  StartConsole(false, "");
+  OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+  WriteFormatted(13, LINE, {});
+  System().failures.push_back({fake::Operation::WRITE, 1, platform::Failure::NO_SPACE, "OUT"});
+  System().failures.push_back({fake::Operation::WRITE, 2, platform::Failure::NO_SPACE, "<stdout>"});
+  EXPECT_EQ(RunUntilExit([this] { AskAndRead(); }), 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  // Both writes were tried, and both failed.
+  ASSERT_EQ(fake::CallsOf(fake::Operation::WRITE, "OUT").size(), 1U);
+  EXPECT_EQ(fake::CallsOf(fake::Operation::WRITE, "OUT")[0].result, 0U);
+  ASSERT_EQ(fake::CallsOf(fake::Operation::WRITE, "<stdout>").size(), 2U);
+  EXPECT_EQ(fake::CallsOf(fake::Operation::WRITE, "<stdout>")[1].result, 0U);
+  EXPECT_EQ(System().files["OUT"].bytes, "");
+}
+
 TEST_F(ConsoleTest, ArithmeticFaultReportClosesUnitsAndEndsWith132) {
   StartConsole(false);
   WriteFormatted(DEFAULT_UNIT, LINE, {});

@@ -86,22 +86,49 @@ TEST_F(UnitBufferTest, TrailingControlZAndNulBytesAreNotData) {
   }
 }
 
-TEST_F(UnitBufferTest, RunOfControlZFollowedByDataAfterABufferBoundary) {
+TEST_F(UnitBufferTest, RunOfControlZOrNulFollowedByDataAfterABufferBoundary) {
   // The run at the end of the first read is stepped back over; the next read starts at
-  // it and delivers it as data, since text follows within that read.
-  StartConsole(false);
-  std::string text = std::string(1020, 'a') + "\r\n\x1a\x1a" + "tail\r\n";
-  AddFile("T", text);
-  OpenText("T");
-  char line[1100];
-  const FormatItem wide[] = {CharacterField(1100), EndOfFormat(0)};
-  const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
-  ReadFormatted(12, wide, variable);
-  EXPECT_EQ(std::string(line, 1020), std::string(1020, 'a'));
-  EXPECT_EQ(ReadLine(), "\x1a\x1atail");
-  std::vector<fake::Call> back = fake::CallsOf(Operation::MOVE_BACK, "T");
-  ASSERT_EQ(back.size(), 1U);
-  EXPECT_EQ(back[0].count, 2U);
+  // it and delivers it as data, since text follows within that read. Inside a line, no
+  // line end may be added where the first read stopped.
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::size_t steppedBack;
+  };
+  const std::string a1020(1020, 'a');
+  const std::string nuls(4, '\0');
+  const Case cases[] = {
+      {"Ctrl-Z after a line end", a1020 + "\r\n\x1a\x1a" + "tail\r\n", {a1020, "\x1a\x1atail"}, 2},
+      {"Ctrl-Z inside a line",
+       a1020 + "\x1a\x1a\x1a\x1a" + "tail\r\n",
+       {a1020 + "\x1a\x1a\x1a\x1a" + "tail"},
+       4},
+      {"NULs inside a line", a1020 + nuls + "tail\r\n", {a1020 + nuls + "tail"}, 4},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("T", test.bytes);
+    OpenText("T");
+    char line[1100];
+    const FormatItem wide[] = {CharacterField(1100), EndOfFormat(0)};
+    const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
+    std::vector<std::string> lines;
+    EXPECT_EQ(RunUntilExit([&] {
+                for (;;) {
+                  ReadFormatted(12, wide, variable);
+                  const std::string text(line, sizeof line);
+                  lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+                }
+              }),
+              1);
+    EXPECT_EQ(lines, test.lines);
+    std::vector<fake::Call> back = fake::CallsOf(Operation::MOVE_BACK, "T");
+    ASSERT_EQ(back.size(), 1U);
+    EXPECT_EQ(back[0].count, test.steppedBack);
+  }
 }
 
 TEST_F(UnitBufferTest, FinalLineWithoutLineEndIsARecordForAnyLength) {
