@@ -96,15 +96,17 @@ TEST(FaultEndToEnd, ReadOnlyInputFilesAreReadNormally) {
 }
 
 TEST(FaultEndToEnd, AveragesFileInAReadOnlyDirectoryIs6414) {
-  // Root may create files anywhere; the fake platform's twin is the ACCESS_DENIED case
-  // of FaultInjectionTest.EveryOpenFailureOfEachFile.
-  if (geteuid() == 0) GTEST_SKIP() << "root is never denied";
+  // Run by root, the program drops to an unprivileged user for this run; the fake
+  // platform's twin is the ACCESS_DENIED case of FaultInjectionTest.EveryOpenFailureOfEachFile.
   TemporaryDirectory directory;
   WriteRun(directory);
   const fs::path locked = directory.Path() / "ro";
   fs::create_directory(locked);
+  const std::string whyNot = PrepareUnprivilegedRun(directory);
+  if (!whyNot.empty()) GTEST_SKIP() << "no unprivileged run: " << whyNot;
   fs::permissions(locked, static_cast<fs::perms>(0555));
-  RunResult run = RunRedirected(directory, "R.DT1\nR.DT2\nro/R.TAV\n");
+  RunResult run = RunRedirected(directory, "R.DT1\nR.DT2\nro/R.TAV\n", {}, InputKind::FILE,
+                                RunAs::UNPRIVILEGED);
   fs::permissions(locked, fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.standardOutput, std::string(REDIRECTED_PROMPTS) + "\r\n");

@@ -2,6 +2,7 @@
 #include "tests/e2e/program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -27,15 +28,28 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
-[[noreturn]] void ExecProgram(const std::vector<std::string>& words) {
+[[noreturn]] void ExecProgram(const std::vector<std::string>& words,
+                              const std::string& program = ProgramPath()) {
   std::vector<std::string> command = RunnerPrefix();
-  command.push_back(ProgramPath());
+  command.push_back(program);
   command.insert(command.end(), words.begin(), words.end());
   std::vector<char*> arguments;
   for (std::string& word : command) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   execvp(arguments[0], arguments.data());
   _exit(127);
+}
+
+constexpr uid_t UNPRIVILEGED_USER = 65534;
+constexpr gid_t UNPRIVILEGED_GROUP = 65534;
+
+bool DropPrivileges() {
+  return setgroups(0, nullptr) == 0 && setgid(UNPRIVILEGED_GROUP) == 0 &&
+         setuid(UNPRIVILEGED_USER) == 0;
+}
+
+std::filesystem::path UnprivilegedProgram(const TemporaryDirectory& directory) {
+  return directory.Path() / ".program" / std::filesystem::path(ProgramPath()).filename();
 }
 
 int StatusOf(int waitStatus) {
@@ -105,8 +119,48 @@ std::vector<std::string> TemporaryDirectory::Names() const {
   return names;
 }
 
+std::string PrepareUnprivilegedRun(const TemporaryDirectory& directory) {
+  namespace fs = std::filesystem;
+  const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms searchable =
+      readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(directory.Path(), searchable, fs::perm_options::add);
+  for (const auto& entry : fs::directory_iterator(directory.Path())) {
+    fs::permissions(entry.path(), entry.is_directory() ? searchable : readable,
+                    fs::perm_options::add);
+  }
+  if (geteuid() != 0) return {};
+  if (HasRunner()) return "a runner's own set-up belongs to the user who made it";
+  const fs::path copy = UnprivilegedProgram(directory);
+  std::error_code failed;
+  fs::create_directory(copy.parent_path(), failed);
+  fs::permissions(copy.parent_path(), searchable, fs::perm_options::add, failed);
+  if (!fs::copy_file(ProgramPath(), copy, fs::copy_options::overwrite_existing, failed)) {
+    return "the program cannot be copied: " + failed.message();
+  }
+  fs::permissions(copy, searchable, fs::perm_options::add, failed);
+  // Whether the directory (and every directory above it) is within that user's reach.
+  const pid_t probe = fork();
+  if (probe == 0) {
+    _exit(DropPrivileges() && access(directory.Path().c_str(), R_OK | X_OK) == 0 &&
+                  access(copy.c_str(), X_OK) == 0
+              ? 0
+              : 1);
+  }
+  int waitStatus = 0;
+  if (probe < 0 || waitpid(probe, &waitStatus, 0) != probe || !WIFEXITED(waitStatus)) {
+    return "no process could be started to probe";
+  }
+  if (WEXITSTATUS(waitStatus) != 0) {
+    return "user " + std::to_string(UNPRIVILEGED_USER) + " cannot reach " +
+           directory.Path().string();
+  }
+  return {};
+}
+
 RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& input,
-                        const std::vector<std::string>& words, InputKind kind) {
+                        const std::vector<std::string>& words, InputKind kind, RunAs runAs) {
+  const bool dropPrivileges = runAs == RunAs::UNPRIVILEGED && geteuid() == 0;
   const std::filesystem::path capture = directory.Path() / ".capture";
   std::filesystem::create_directory(capture);
   const std::string inputName = (capture / "stdin").string();
@@ -137,6 +191,10 @@ RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& 
     dup2(err, 2);
     for (int descriptor = 3; descriptor < 64; ++descriptor) close(descriptor);
     signal(SIGPIPE, SIG_DFL);
+    if (dropPrivileges) {
+      if (!DropPrivileges()) _exit(124);
+      ExecProgram(words, UnprivilegedProgram(directory).string());
+    }
     ExecProgram(words);
   }
   if (kind != InputKind::FILE) {

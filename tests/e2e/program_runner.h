@@ -40,11 +40,20 @@ struct RunResult {
   int status = -1;
 };
 
+// Whom the program runs as. Root passes every permission check, so where a test needs a
+// refusal, a run by root drops to user and group 65534 (nobody) before the program starts.
+enum class RunAs { TEST_USER, UNPRIVILEGED };
+
+// Makes the directory and its files readable for an unprivileged run and, when the tests
+// run as root, copies the program into it (the build tree may be out of that user's reach).
+// Returns why such a run cannot be made here, or an empty string.
+std::string PrepareUnprivilegedRun(const TemporaryDirectory& directory);
+
 // Standard input from a file (or a pipe) holding `input`; standard output and error
 // redirected to files.
 RunResult RunRedirected(const TemporaryDirectory& directory, const std::string& input,
                         const std::vector<std::string>& words = {},
-                        InputKind kind = InputKind::FILE);
+                        InputKind kind = InputKind::FILE, RunAs runAs = RunAs::TEST_USER);
 
 // Standard input from a file holding `input`, standard output opened on `outputPath`
 // (such as /dev/full), standard error captured; standardOutput stays empty.
