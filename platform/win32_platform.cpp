@@ -30,7 +30,8 @@ constexpr const wchar_t* PRINTER_DEVICE_FILE = L"\\\\.\\LPT1";
 HANDLE deviceHandles[2] = {nullptr, nullptr};
 
 // Opened files get the numbers FIRST_FILE_HANDLE up to LAST_FILE_HANDLE, lowest free first.
-// A connection keeps its handle in a signed byte, hence the end of the table.
+// A fixed table: the program holds at most one file at a time, and a full table is
+// reported as no free handle.
 constexpr Handle LAST_FILE_HANDLE = 127;
 std::array<HANDLE, LAST_FILE_HANDLE - FIRST_FILE_HANDLE + 1> fileHandles{};  // nullptr: free
 
