@@ -1,56 +1,23 @@
-// The contents of an averages (.TAV) file as the plotter sees them, and its strict reader.
+// The contents of an averages (.TAV) file as the plotter sees them: the shared reader's.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "averages/averages_reader.h"
 
 namespace plot {
 
-// The six columns of a row, in file order.
-enum Column : std::size_t { Y, U, V, UU, VV, UV, COLUMN_COUNT };
-
-// How each column is named in messages: the file's own header labels.
-constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"Y",    "U",    "V",
-                                                                     "u`u`", "v`v`", "u`v`"};
-
-constexpr std::size_t TITLE_LENGTH = 80;
-constexpr std::size_t COUNT_LINE_LENGTH = 30;
-constexpr std::size_t ROW_LENGTH = 73;
-constexpr std::size_t ROW_FIELD_WIDTH = 12;
-constexpr std::string_view COLUMN_HEADER =
-    "     Y(mm)     U(mm/s)     V(mm/s)      u`u`        v`v`        u`v` (mm.mm/s/s) ";
-
-// One traverse point in the file's units: Y in mm, U and V in mm/s, moments in mm.mm/s/s.
-// A value is empty when its field is all asterisks (the writer could not fit it).
-struct ProfileRow {
-  int lineNumber = 0;
-  std::array<std::optional<double>, COLUMN_COUNT> values;
-};
-
-struct AveragesFile {
-  std::string title;                // raw bytes, trailing blanks removed
-  int pointCount = 0;               // as stated on the count line; may be 0 or negative
-  std::optional<double> frequency;  // Hz; empty when the field is all asterisks
-  std::vector<ProfileRow> rows;     // exactly max(pointCount, 0) of them
-};
-
-struct ParseError {
-  int lineNumber = 0;  // 1-based; 0 when the fault belongs to no single line
-  std::string message;
-};
-
-struct ParseResult {
-  AveragesFile file;
-  std::optional<ParseError> error;  // when set, file is incomplete and must not be used
-};
-
-// Reads the whole text of an averages file. Lines end with CR LF or LF; a trailing run of
-// Ctrl-Z and NUL bytes and trailing empty lines are ignored; anything else out of place is
-// an error naming its line.
-ParseResult ParseAverages(std::string_view text);
+using averages::AveragesFile;
+using averages::Column;
+using averages::COLUMN_COUNT;
+using averages::COLUMN_NAMES;
+using averages::ParseAverages;
+using averages::ParseError;
+using averages::ParseResult;
+using averages::ProfileRow;
+using averages::U;
+using averages::UU;
+using averages::UV;
+using averages::V;
+using averages::VV;
+using averages::Y;
 
 }  // namespace plot

@@ -1,4 +1,6 @@
 // Strict reader of averages files: every line is checked against its fixed columns.
+#include "averages/averages_reader.h"
+
 #include <charconv>
 #include <cstddef>
 #include <optional>
@@ -7,19 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "plot/averages_file.h"
-
-namespace plot {
+namespace averages {
 namespace {
 
-constexpr std::string_view COUNT_LITERAL = " Y points   Freq ";
-constexpr std::string_view HERTZ_LITERAL = " Hz";
-constexpr std::size_t COUNT_WIDTH = 5;
-constexpr std::size_t FREQUENCY_WIDTH = 5;
-constexpr std::size_t FREQUENCY_COLUMN = COUNT_WIDTH + COUNT_LITERAL.size();  // 0-based
-constexpr std::size_t HERTZ_COLUMN = FREQUENCY_COLUMN + FREQUENCY_WIDTH;
 constexpr std::size_t QUOTE_LIMIT = 16;
-constexpr std::size_t HEADER_LINES = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,22 +38,6 @@ std::string Quote(std::string_view text) {
 
 std::string Columns(std::size_t first, std::size_t width) {
   return "columns " + std::to_string(first + 1) + "-" + std::to_string(first + width);
-}
-
-// Splits at LF, dropping the CR of a CR LF. The end-of-file padding of old text files
-// (Ctrl-Z, NUL) and a missing final line end are tolerated.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::size_t end = text.find_last_not_of(std::string_view("\x1a\0", 2));
-  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-  }
-  return lines;
 }
 
 // An integer field: leading blanks, an optional minus sign, then digits.
@@ -117,14 +94,6 @@ bool IsExponentField(std::string_view field) {
   return true;
 }
 
-double ExponentFieldValue(std::string_view field) {
-  std::string_view number = field.substr(field[1] == '-' ? 1 : 2);
-  double value = 0.0;
-  std::from_chars(number.data(), number.data() + number.size(), value,
-                  std::chars_format::scientific);
-  return value;
-}
-
 ParseError LineError(std::size_t index, std::string message) {
   return ParseError{static_cast<int>(index + 1), std::move(message)};
 }
@@ -167,15 +136,16 @@ std::optional<ParseError> ParseRow(std::string_view line, std::size_t index, Pro
   if (line[0] != ' ') return LineError(index, "row does not begin with a blank");
   row.lineNumber = static_cast<int>(index + 1);
   for (std::size_t column = 0; column < COLUMN_COUNT; ++column) {
-    std::size_t first = 1 + column * ROW_FIELD_WIDTH;
+    std::size_t first = ROW_FIRST_FIELD + column * ROW_FIELD_WIDTH;
     std::string_view field = line.substr(first, ROW_FIELD_WIDTH);
     if (IsAllAsterisks(field)) continue;
-    if (!IsExponentField(field)) {
+    std::optional<double> value = RowFieldValue(field);
+    if (!value) {
       return LineError(index, std::string(COLUMN_NAMES[column]) + " field " + Quote(field) +
                                   " in " + Columns(first, ROW_FIELD_WIDTH) +
                                   " is not a number of the form d.ddddE+dd");
     }
-    row.values[column] = ExponentFieldValue(field);
+    row.values[column] = value;
   }
   return std::nullopt;
 }
@@ -187,6 +157,34 @@ ParseError MissingLine(std::size_t index) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::size_t end = text.find_last_not_of(std::string_view("\x1a\0", 2));
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  }
+  return lines;
+}
+
+std::string_view RowField(std::string_view row, Column column) {
+  std::size_t first = ROW_FIRST_FIELD + column * ROW_FIELD_WIDTH;
+  return first < row.size() ? row.substr(first, ROW_FIELD_WIDTH) : std::string_view();
+}
+
+std::optional<double> RowFieldValue(std::string_view field) {
+  if (!IsExponentField(field)) return std::nullopt;
+  std::string_view number = field.substr(field[1] == '-' ? 1 : 2);
+  double value = 0.0;
+  std::from_chars(number.data(), number.data() + number.size(), value,
+                  std::chars_format::scientific);
+  return value;
+}
 
 ParseResult ParseAverages(std::string_view text) {
   ParseResult result;
@@ -227,7 +225,8 @@ ParseResult ParseAverages(std::string_view text) {
     result.error = LineError(3, "not the column header of an averages file");
     return result;
   }
-  std::size_t rowCount = result.file.pointCount > 0 ? result.file.pointCount : 0;
+  std::size_t rowCount =
+      result.file.pointCount > 0 ? static_cast<std::size_t>(result.file.pointCount) : 0;
   for (std::size_t i = 0; i < rowCount; ++i) {
     std::size_t index = HEADER_LINES + i;
     if (index >= lines.size()) {
@@ -253,4 +252,4 @@ ParseResult ParseAverages(std::string_view text) {
   return result;
 }
 
-}  // namespace plot
+}  // namespace averages
