@@ -1,0 +1,43 @@
+// The tool's command line: its verbs, the options they share and the house style of help.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace archive {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_PROBLEMS = 1;  // some run failed, was left out or did not compare equal
+constexpr int EXIT_USAGE = 2;
+
+// A verb: its subcommand, and what runs when the command line chose it.
+struct Verb {
+  CLI::App* command = nullptr;
+  std::function<int()> run;
+};
+
+// The options every verb that runs the program takes.
+struct RunOptions {
+  std::vector<std::string> paths;
+  unsigned parallel = 0;  // 0: the number of cores
+  bool recursive = false;
+  bool quiet = false;
+  std::string program;
+};
+
+void AddRunOptions(CLI::App& command, RunOptions& options);
+
+// Help as every tool of the project writes it: a usage line, the description, the options
+// in aligned columns, the verbs, and the exit statuses (the command's footer).
+std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter();
+
+// "traverse-archive: message" and the hint, on standard error; returns EXIT_USAGE.
+int UsageError(const std::string& message);
+
+// A problem with one of the inputs: "traverse-archive: message" on standard error.
+void Complain(const std::string& message);
+
+}  // namespace archive

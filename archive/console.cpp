@@ -1,0 +1,97 @@
+// The status line and the ordered report lines.
+#include "archive/console.h"
+
+#include <cstdio>
+
+#include "archive/os.h"
+
+namespace archive {
+namespace {
+
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
+
+std::string Rounded(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f" : "%.0f", value);
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressText(std::size_t done, std::size_t total, std::size_t failures,
+                         double seconds) {
+  std::string text = std::to_string(done) + "/" + std::to_string(total) + " done";
+  if (failures > 0) text += ", " + std::to_string(failures) + " failed";
+  if (seconds > 0 && done > 0) {
+    double rate = static_cast<double>(done) / seconds;
+    text += ", " + Rounded(rate) + " runs/s";
+    if (done < total) {
+      text += ", " + Rounded(static_cast<double>(total - done) / rate) + " s left";
+    }
+  }
+  return text;
+}
+
+Console::Console(std::size_t runCount, bool quiet)
+    : reports_(runCount),
+      quiet_(quiet),
+      terminal_(os::StandardErrorIsTerminal()),
+      start_(std::chrono::steady_clock::now()) {}
+
+Console::~Console() { EraseStatus(); }
+
+void Console::SetReport(std::size_t index, Report report) {
+  if (report.problem) ++failures_;
+  ++done_;
+  reports_[index] = std::move(report);
+  bool printed = false;
+  while (nextToPrint_ < reports_.size() && reports_[nextToPrint_]) {
+    Report& next = *reports_[nextToPrint_];
+    if (!quiet_ || next.problem) {
+      if (!printed) EraseStatus();
+      std::fputs(next.text.c_str(), stdout);
+      printed = true;
+    }
+    next.text.clear();
+    ++nextToPrint_;
+  }
+  if (printed) std::fflush(stdout);
+  ShowProgress(printed);
+}
+
+void Console::ShowProgress(bool force) {
+  if (!terminal_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!force && statusLength_ > 0 && now - lastDrawn_ < REDRAW_INTERVAL) return;
+  lastDrawn_ = now;
+  double seconds = std::chrono::duration<double>(now - start_).count();
+  std::string text = ProgressText(done_, reports_.size(), failures_, seconds);
+  std::size_t columns = os::TerminalColumns();
+  // The last column stays free: writing into it makes some terminals wrap.
+  if (columns > 1 && text.size() >= columns) text.resize(columns - 1);
+  // Blanks rather than an erase sequence: every console understands them.
+  std::string line = "\r" + text;
+  if (text.size() < statusLength_) line += std::string(statusLength_ - text.size(), ' ');
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  statusLength_ = text.size() > statusLength_ ? text.size() : statusLength_;
+  if (statusLength_ == 0) statusLength_ = 1;
+}
+
+void Console::PrintLine(const std::string& line, bool toStandardError) {
+  EraseStatus();
+  std::FILE* stream = toStandardError ? stderr : stdout;
+  std::fputs(line.c_str(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+void Console::EraseStatus() {
+  if (statusLength_ == 0) return;
+  std::string blank = "\r" + std::string(statusLength_, ' ') + "\r";
+  std::fputs(blank.c_str(), stderr);
+  std::fflush(stderr);
+  statusLength_ = 0;
+}
+
+}  // namespace archive

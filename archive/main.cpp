@@ -1,0 +1,40 @@
+// traverse-archive: averages and verifies whole archives of runs with traverse-average.
+#include <cstdio>
+
+#include "archive/command_line.h"
+#include "archive/verbs.h"
+#include "project_version.h"
+
+int main(int argc, char** argv) {
+  CLI::App tool(
+      "Averages whole archives of runs with traverse-average, safely and in parallel,\n"
+      "and checks stored averages files against their runs.",
+      "traverse-archive");
+  tool.formatter(archive::HouseHelpFormatter());
+  tool.set_help_flag("-h,--help", "show this text and exit");
+  bool version = false;
+  tool.add_flag("--version", version, "print the version and exit");
+  tool.require_subcommand(0, 1);
+  tool.footer(
+      "  0  every run went well\n"
+      "  1  some run failed, was left out, or did not compare equal\n"
+      "  2  wrong command line\n"
+      "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
+  std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
+  try {
+    tool.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(tool.help().c_str(), stdout);
+    return archive::EXIT_OK;
+  } catch (const CLI::ParseError& error) {
+    return archive::UsageError(error.what());
+  }
+  if (version) {
+    std::printf("traverse-archive %s\n", TRAVERSE_VERSION);
+    return archive::EXIT_OK;
+  }
+  for (const archive::Verb& verb : verbs) {
+    if (verb.command->parsed()) return verb.run();
+  }
+  return archive::UsageError("no verb given (average or verify)");
+}

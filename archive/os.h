@@ -1,0 +1,61 @@
+// The tool's one seam to the operating system: child processes, interruption, linking a
+// result into place, and the terminal. os_posix.cpp and os_win32.cpp implement it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace archive::os {
+
+struct ChildCommand {
+  std::string program;                 // an absolute path
+  std::vector<std::string> arguments;  // the words after the program's own name
+  std::string directory;               // where the child runs
+  std::string input;                   // its whole standard input, a few bytes
+};
+
+struct ChildEnd {
+  std::size_t tag = 0;      // the caller's number for the child
+  bool started = true;      // false: it never ran, and errorOutput says why
+  bool exited = false;      // false: killed (by a signal on POSIX)
+  int status = 0;           // the exit status, or the signal that killed it
+  std::string errorOutput;  // what it wrote on standard error
+};
+
+// From here on Ctrl-C and termination requests stop nothing by themselves: they are
+// noted, WaitForChild returns early, and the caller cleans up and ends.
+void CatchInterruptions();
+
+// 0 while no interruption came; else the status to end with (130 for Ctrl-C, 143 for a
+// termination request).
+int InterruptionExitStatus();
+
+// Starts a child with standard output discarded and standard error kept for ChildEnd.
+// A child that cannot start still ends: WaitForChild reports it with started false.
+void StartChild(const ChildCommand& command, std::size_t tag);
+
+// The next child to end, waiting at most timeout; nothing on a timeout or an interruption.
+std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout);
+
+// Kills every child still running and waits until they have all gone.
+void KillChildren();
+
+enum class LinkOutcome { LINKED, EXISTS, FAILED };
+
+// Gives the file at from the name to, never replacing a file of that name. The file may
+// keep its old name too (a hard link); the caller removes that.
+LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
+                                 std::string& reason);
+
+bool StandardErrorIsTerminal();
+std::size_t TerminalColumns();  // of standard error; 80 when it cannot be told
+
+// This program's own file, to find the averaging program beside it.
+std::string OwnExecutablePath();
+
+unsigned long ProcessNumber();
+
+}  // namespace archive::os

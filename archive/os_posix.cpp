@@ -1,0 +1,258 @@
+// The operating-system seam on POSIX: posix_spawn, signals taken synchronously with
+// sigtimedwait, link() for results.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "archive/os.h"
+
+extern char** environ;
+
+namespace archive::os {
+namespace {
+
+constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
+
+struct RunningChild {
+  std::size_t tag = 0;
+  int errorFile = -1;
+};
+
+std::map<pid_t, RunningChild> running;
+std::deque<ChildEnd> ended;
+int interruptionSignal = 0;
+int nullOutput = -1;
+
+void IgnoreSignal(int) {}
+
+sigset_t WatchedSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGCHLD);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// An unnamed file for a child's standard error: it vanishes with its last descriptor.
+int UnnamedFile() {
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern = std::string(directory != nullptr && *directory ? directory : "/tmp") +
+                        "/traverse-archive-XXXXXX";
+  int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+  if (descriptor >= 0) unlink(pattern.c_str());
+  return descriptor;
+}
+
+std::string ReadBack(int descriptor) {
+  std::string text;
+  if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) < 0) return text;
+  char buffer[4096];
+  while (text.size() < MAX_ERROR_OUTPUT) {
+    ssize_t count = read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
+void NoteEnd(pid_t pid, int waitStatus) {
+  auto found = running.find(pid);
+  if (found == running.end()) return;
+  ChildEnd end;
+  end.tag = found->second.tag;
+  end.exited = WIFEXITED(waitStatus);
+  end.status = end.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+  end.errorOutput = ReadBack(found->second.errorFile);
+  if (found->second.errorFile >= 0) close(found->second.errorFile);
+  running.erase(found);
+  ended.push_back(std::move(end));
+}
+
+void ReapEnded() {
+  for (;;) {
+    int waitStatus = 0;
+    pid_t pid = waitpid(-1, &waitStatus, WNOHANG);
+    if (pid <= 0) return;
+    NoteEnd(pid, waitStatus);
+  }
+}
+
+void NoteFailedStart(std::size_t tag, const std::string& reason) {
+  ChildEnd end;
+  end.tag = tag;
+  end.started = false;
+  end.errorOutput = reason;
+  ended.push_back(std::move(end));
+}
+
+// Takes a pending Ctrl-C or termination request without waiting.
+void TakePendingInterruption() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  timespec none{0, 0};
+  int signal = sigtimedwait(&set, nullptr, &none);
+  if (signal > 0 && interruptionSignal == 0) interruptionSignal = signal;
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  // Handlers, not SIG_IGN: an ignored signal would be thrown away even while blocked.
+  sigaction(SIGCHLD, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  sigset_t set = WatchedSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+int InterruptionExitStatus() {
+  TakePendingInterruption();
+  return interruptionSignal == 0 ? 0 : 128 + interruptionSignal;
+}
+
+void StartChild(const ChildCommand& command, std::size_t tag) {
+  if (nullOutput < 0) nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int input[2];
+  if (pipe2(input, O_CLOEXEC) != 0) return NoteFailedStart(tag, Reason(errno));
+  // The answers fit in the pipe, so they are written before the child exists.
+  ssize_t written = write(input[1], command.input.data(), command.input.size());
+  close(input[1]);
+  int errorFile = UnnamedFile();
+  if (written != static_cast<ssize_t>(command.input.size()) || errorFile < 0) {
+    int error = errno;
+    close(input[0]);
+    if (errorFile >= 0) close(errorFile);
+    return NoteFailedStart(tag, Reason(error));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, nullOutput, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO);
+  posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> words;
+  words.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& argument : command.arguments) {
+    words.push_back(const_cast<char*>(argument.c_str()));
+  }
+  words.push_back(nullptr);
+  pid_t pid = 0;
+  int error =
+      posix_spawn(&pid, command.program.c_str(), &actions, &attributes, words.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(input[0]);
+  if (error != 0) {
+    close(errorFile);
+    return NoteFailedStart(tag, "cannot start " + command.program + ": " + Reason(error));
+  }
+  running[pid] = RunningChild{tag, errorFile};
+}
+
+std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
+  ReapEnded();
+  if (ended.empty() && !running.empty() && interruptionSignal == 0) {
+    sigset_t set = WatchedSignals();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    timespec limit{static_cast<time_t>(seconds.count()),
+                   static_cast<long>((timeout - seconds).count() * 1000000)};
+    int signal = sigtimedwait(&set, nullptr, &limit);
+    if (signal == SIGINT || signal == SIGTERM) interruptionSignal = signal;
+    ReapEnded();
+  }
+  TakePendingInterruption();
+  if (interruptionSignal != 0 || ended.empty()) return std::nullopt;
+  ChildEnd end = std::move(ended.front());
+  ended.pop_front();
+  return end;
+}
+
+void KillChildren() {
+  for (const auto& [pid, child] : running) kill(pid, SIGKILL);
+  while (!running.empty()) {
+    int waitStatus = 0;
+    pid_t pid = waitpid(running.begin()->first, &waitStatus, 0);
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid < 0) {
+      close(running.begin()->second.errorFile);
+      running.erase(running.begin());
+      continue;
+    }
+    NoteEnd(pid, waitStatus);
+  }
+  ended.clear();
+}
+
+LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
+                                 std::string& reason) {
+  if (link(from.c_str(), to.c_str()) == 0) return LinkOutcome::LINKED;
+  int error = errno;
+  if (error == EEXIST) return LinkOutcome::EXISTS;
+  // File systems without hard links (FAT, some network file systems) may still rename
+  // without replacing.
+  if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+    constexpr unsigned RENAME_NOREPLACE_FLAG = 1;
+    if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE_FLAG) == 0) {
+      return LinkOutcome::LINKED;
+    }
+    if (errno == EEXIST) return LinkOutcome::EXISTS;
+  }
+  reason = Reason(error);
+  return LinkOutcome::FAILED;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::size_t TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+std::string OwnExecutablePath() {
+  std::string path(PATH_MAX, '\0');
+  ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0) return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace archive::os

@@ -1,0 +1,48 @@
+// The loop that keeps the given number of program runs going.
+#include "archive/parallel_runs.h"
+
+#include <set>
+#include <thread>
+
+namespace archive {
+namespace {
+
+constexpr auto STATUS_TICK = std::chrono::milliseconds(200);
+
+}  // namespace
+
+int RunInParallel(const std::vector<ProgramJob>& jobs, unsigned parallel, Console& console,
+                  const std::function<void(std::size_t index, const os::ChildEnd&)>& onEnd,
+                  const std::function<void(const std::vector<std::size_t>&)>& onInterrupt) {
+  std::size_t next = 0;
+  std::set<std::size_t> running;  // positions in jobs
+  while (next < jobs.size() || !running.empty()) {
+    int interrupted = os::InterruptionExitStatus();
+    if (interrupted != 0) {
+      os::KillChildren();
+      std::vector<std::size_t> unfinished;
+      for (std::size_t position : running) unfinished.push_back(jobs[position].index);
+      onInterrupt(unfinished);
+      return interrupted;
+    }
+    while (next < jobs.size() && running.size() < parallel) {
+      os::StartChild(jobs[next].command, next);
+      running.insert(next++);
+    }
+    std::optional<os::ChildEnd> end = os::WaitForChild(STATUS_TICK);
+    if (end) {
+      running.erase(end->tag);
+      onEnd(jobs[end->tag].index, *end);
+    } else {
+      console.ShowProgress();
+    }
+  }
+  return os::InterruptionExitStatus();
+}
+
+unsigned DefaultParallelRuns() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+}  // namespace archive

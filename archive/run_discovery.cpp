@@ -1,0 +1,170 @@
+// Listing directories for runs and pairing their files regardless of letter case.
+#include "archive/run_discovery.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "archive/program_names.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t EXTENSION_LENGTH = 3;
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The files of one directory that may belong to runs, by upper-case stem and extension.
+struct RunFiles {
+  std::vector<std::string> descriptions, samples, averages;
+};
+
+std::string StemOf(const std::string& name) { return name.substr(0, name.size() - 4); }
+
+// The file of a kind that belongs to the run description: the one with the same stem
+// spelled the same, else the only one whose stem differs in letter case alone.
+std::string Partner(const std::string& description, const std::vector<std::string>& candidates,
+                    bool& ambiguous) {
+  std::string stem = StemOf(description);
+  for (const std::string& name : candidates) {
+    if (StemOf(name) == stem) return name;
+  }
+  if (candidates.size() == 1) return candidates.front();
+  ambiguous = candidates.size() > 1;
+  return {};
+}
+
+// "TAV" in the letter case of the run description's extension: "DT1" gives "TAV", "dt1"
+// "tav", "Dt1" "Tav"; the digit has no case, so the last letter follows the one before.
+std::string NewAveragesName(const std::string& description) {
+  std::string name = StemOf(description) + ".";
+  const std::string_view upper = "TAV";
+  for (std::size_t i = 0; i < EXTENSION_LENGTH; ++i) {
+    char c = description[description.size() - EXTENSION_LENGTH + (i < 2 ? i : 1)];
+    bool lower = c >= 'a' && c <= 'z';
+    name += lower ? static_cast<char>(upper[i] - 'A' + 'a') : upper[i];
+  }
+  return name;
+}
+
+std::string Label(const fs::path& directory, const std::string& stem, bool named) {
+  if (!named) return stem;
+  return (directory / stem).string();
+}
+
+std::string ProblemOf(const Run& run) {
+  if (IsDeviceName(run.description)) {
+    return "the program would take " + run.description + " for a device";
+  }
+  if (run.samples.empty()) return "no sample file " + StemOf(run.description) + ".DT2";
+  for (const std::string* name : {&run.description, &run.samples}) {
+    if (ProgramWord(*name).size() > LONGEST_PROGRAM_WORD) {
+      return "the name " + *name + " is longer than the program takes (" +
+             std::to_string(LONGEST_PROGRAM_WORD) + " bytes)";
+    }
+  }
+  return {};
+}
+
+// named: whether the directory was named on the command line or found below one, so that
+// a run in the current directory is reported without a "./".
+void AddDirectory(const fs::path& directory, bool named, bool recursive, std::vector<Run>& runs,
+                  std::vector<std::string>& errors) {
+  std::error_code error;
+  fs::directory_iterator entries(directory, error);
+  if (error) {
+    errors.push_back(directory.string() + ": " + error.message());
+    return;
+  }
+  std::map<std::string, RunFiles> byStem;
+  std::vector<fs::path> subdirectories;
+  for (const fs::directory_entry& entry : entries) {
+    std::string name = entry.path().filename().string();
+    std::error_code typeError;
+    if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
+      subdirectories.push_back(entry.path());
+      continue;
+    }
+    if (name.size() <= EXTENSION_LENGTH + 1 || name[name.size() - 4] != '.') continue;
+    std::string extension = Upper(name.substr(name.size() - EXTENSION_LENGTH));
+    RunFiles& files = byStem[Upper(StemOf(name))];
+    if (extension == "DT1" && entry.is_regular_file(typeError)) files.descriptions.push_back(name);
+    if (extension == "DT2") files.samples.push_back(name);
+    if (extension == "TAV") files.averages.push_back(name);
+  }
+  for (auto& [key, files] : byStem) {
+    for (const std::string& description : files.descriptions) {
+      Run run;
+      run.directory = directory.string();
+      run.label = Label(directory, StemOf(description), named);
+      run.description = description;
+      bool ambiguous = false;
+      run.samples = Partner(description, files.samples, ambiguous);
+      run.averages = Partner(description, files.averages, ambiguous);
+      run.averagesStored = !run.averages.empty();
+      if (!run.averagesStored) run.averages = NewAveragesName(description);
+      run.problem =
+          ambiguous ? "more than one file of the run differs only in letter case" : ProblemOf(run);
+      runs.push_back(std::move(run));
+    }
+  }
+  std::sort(subdirectories.begin(), subdirectories.end());
+  for (const fs::path& subdirectory : subdirectories) {
+    AddDirectory(subdirectory, true, recursive, runs, errors);
+  }
+}
+
+}  // namespace
+
+std::string ProgramWord(const std::string& name) {
+  // The program drops leading blanks, and no word that begins with "-" should ever look
+  // like an option.
+  bool plain = !name.empty() && name.front() != '-' && name.front() != ' ';
+  return plain ? name : "./" + name;
+}
+
+RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
+  RunList list;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    fs::path given(path);
+    if (fs::is_directory(given, error)) {
+      AddDirectory(given, path != ".", recursive, list.runs, list.errors);
+      continue;
+    }
+    std::string name = given.filename().string();
+    bool runFile = name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DT1";
+    if (!runFile || !fs::is_regular_file(given, error)) {
+      list.errors.push_back(path + ": " +
+                            (fs::exists(given, error) ? "neither a directory nor a .DT1 file"
+                                                      : "no such file or directory"));
+      continue;
+    }
+    // The run is found with its directory, so that it is paired the same way.
+    fs::path directory = given.parent_path();
+    std::vector<Run> found;
+    AddDirectory(directory.empty() ? fs::path(".") : directory, !directory.empty(), false, found,
+                 list.errors);
+    for (Run& run : found) {
+      if (run.description == name) list.runs.push_back(std::move(run));
+    }
+  }
+  std::sort(list.runs.begin(), list.runs.end(),
+            [](const Run& a, const Run& b) { return a.label < b.label; });
+  // The same run named twice is taken once.
+  list.runs.erase(std::unique(list.runs.begin(), list.runs.end(),
+                              [](const Run& a, const Run& b) { return a.label == b.label; }),
+                  list.runs.end());
+  return list;
+}
+
+}  // namespace archive

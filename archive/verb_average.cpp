@@ -1,0 +1,182 @@
+// traverse-archive average: every run without a complete averages file is averaged, and
+// its file appears only when whole.
+#include <array>
+#include <memory>
+
+#include "archive/atomic_result.h"
+#include "archive/averaging_program.h"
+#include "archive/command_line.h"
+#include "archive/parallel_runs.h"
+#include "archive/run_discovery.h"
+#include "archive/run_files.h"
+#include "archive/stored_averages.h"
+#include "archive/verbs.h"
+
+namespace archive {
+namespace {
+
+enum Outcome : std::size_t { AVERAGED, SKIPPED, FAILED, NOT_RUN, INCOMPLETE, FOREIGN, OUTCOMES };
+constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged", "skipped",    "failed",
+                                                             "not run",  "incomplete", "foreign"};
+
+struct Tally {
+  std::array<std::size_t, OUTCOMES> counts{};
+  bool Clean() const {
+    return counts[FAILED] + counts[NOT_RUN] + counts[INCOMPLETE] + counts[FOREIGN] == 0;
+  }
+};
+
+std::string Summary(const Tally& tally, std::size_t runs) {
+  std::string text = std::to_string(runs) + (runs == 1 ? " run" : " runs");
+  const char* separator = ": ";
+  for (std::size_t outcome = 0; outcome < OUTCOMES; ++outcome) {
+    if (tally.counts[outcome] == 0) continue;
+    text += separator + std::to_string(tally.counts[outcome]) + " " + OUTCOME_NAMES[outcome];
+    separator = ", ";
+  }
+  return text;
+}
+
+// The report of a run whose averages file is stored: skipped when it is complete.
+Report CheckStored(const Run& run, Outcome& outcome) {
+  std::string description;
+  std::string stored;
+  std::string reason;
+  std::string averagesPath = RunFilePath(run, run.averages);
+  if (!ReadWholeFile(RunFilePath(run, run.description), description, reason)) {
+    outcome = NOT_RUN;
+    return {run.label + ": not run (" + run.description + ": " + reason + ")\n", true};
+  }
+  StoredCheck check;
+  if (ReadWholeFile(averagesPath, stored, reason)) {
+    check = CheckStoredAverages(stored, ReadRunHeading(description));
+  } else {
+    check = {StoredState::FOREIGN, reason};
+  }
+  switch (check.state) {
+    case StoredState::COMPLETE:
+      outcome = SKIPPED;
+      return {run.label + ": skipped (" + run.averages + " is complete)\n", false};
+    case StoredState::INCOMPLETE:
+      outcome = INCOMPLETE;
+      return {
+          run.label + ": incomplete " + run.averages + " (" + check.detail + "), left as it is\n",
+          true};
+    default:
+      outcome = FOREIGN;
+      return {run.label + ": " + run.averages + " is not this run's averages file (" +
+                  check.detail + "), left as it is\n",
+              true};
+  }
+}
+
+Report FailureReport(const Run& run, const os::ChildEnd& end, const std::string& temporary) {
+  std::string text = run.label + ": failed (" + HowItEnded(end) + ")\n";
+  if (end.started) {
+    for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
+      text += "    " + line + "\n";
+    }
+  }
+  return {text, true};
+}
+
+Report PublishedReport(const Run& run, const std::string& temporary, Outcome& outcome) {
+  std::string reason;
+  switch (PublishResult(run.directory, temporary, run.averages, reason)) {
+    case Publication::STORED:
+      outcome = AVERAGED;
+      return {run.label + ": averaged\n", false};
+    case Publication::APPEARED_MEANWHILE:
+      outcome = FAILED;
+      return {run.label + ": not stored: " + run.averages +
+                  " appeared in the meantime and is left as it is\n",
+              true};
+    case Publication::NOT_WRITTEN:
+      outcome = FAILED;
+      return {run.label + ": failed (status 0, but no averages file was written)\n", true};
+    default:
+      outcome = FAILED;
+      return {
+          run.label + ": failed (cannot name the result " + run.averages + ": " + reason + ")\n",
+          true};
+  }
+}
+
+int Average(const RunOptions& options) {
+  std::string reason;
+  std::string program = FindAveragingProgram(options.program, reason);
+  if (program.empty()) {
+    if (!options.program.empty()) return UsageError(reason);
+    Complain(reason);
+    return EXIT_PROBLEMS;
+  }
+  RunList list = FindRuns(options.paths, options.recursive);
+  for (const std::string& error : list.errors) Complain(error);
+  os::CatchInterruptions();
+
+  Console console(list.runs.size(), options.quiet);
+  Tally tally;
+  std::vector<std::string> temporaries(list.runs.size());
+  std::vector<ProgramJob> jobs;
+  for (std::size_t index = 0; index < list.runs.size(); ++index) {
+    const Run& run = list.runs[index];
+    Outcome outcome = NOT_RUN;
+    if (!run.problem.empty()) {
+      console.SetReport(index, {run.label + ": not run (" + run.problem + ")\n", true});
+    } else if (run.averagesStored) {
+      console.SetReport(index, CheckStored(run, outcome));
+    } else {
+      temporaries[index] = TemporaryName(run.directory, index);
+      jobs.push_back({index, AveragingCommand(program, run, temporaries[index])});
+      continue;
+    }
+    ++tally.counts[outcome];
+  }
+
+  int interrupted = RunInParallel(
+      jobs, options.parallel > 0 ? options.parallel : DefaultParallelRuns(), console,
+      [&](std::size_t index, const os::ChildEnd& end) {
+        const Run& run = list.runs[index];
+        Outcome outcome = FAILED;
+        bool succeeded = end.started && end.exited && end.status == 0;
+        if (!succeeded) RemoveTemporary(run.directory, temporaries[index]);
+        console.SetReport(index, succeeded ? PublishedReport(run, temporaries[index], outcome)
+                                           : FailureReport(run, end, temporaries[index]));
+        ++tally.counts[outcome];
+      },
+      [&](const std::vector<std::size_t>& unfinished) {
+        for (std::size_t index : unfinished) {
+          RemoveTemporary(list.runs[index].directory, temporaries[index]);
+        }
+      });
+  if (interrupted != 0) {
+    console.EraseStatus();
+    Complain("interrupted; the runs not finished are left as they were");
+    return interrupted;
+  }
+  console.PrintLine(Summary(tally, list.runs.size()));
+  return tally.Clean() && list.errors.empty() ? EXIT_OK : EXIT_PROBLEMS;
+}
+
+}  // namespace
+
+Verb AddAverageVerb(CLI::App& tool) {
+  auto options = std::make_shared<RunOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "average",
+      "Averages the runs that have no complete averages file yet.\n"
+      "\n"
+      "Averages every run (NAME.DT1 with NAME.DT2) that has no averages file yet into\n"
+      "NAME.TAV, several runs at a time. The averages file appears under its name only\n"
+      "when it is complete, and an existing file is never replaced: a complete one is\n"
+      "skipped, an incomplete or foreign one is reported and left as it is.");
+  command->footer(
+      "  0  every run was averaged or skipped\n"
+      "  1  some run failed, was not run, or has an incomplete or foreign file\n"
+      "  2  wrong command line\n"
+      "  130, 143  interrupted (Ctrl-C, SIGTERM)");
+  AddRunOptions(*command, *options);
+  return {command, [options] { return Average(*options); }};
+}
+
+}  // namespace archive

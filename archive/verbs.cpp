@@ -1,0 +1,12 @@
+// The list of verbs.
+#include "archive/verbs.h"
+
+namespace archive {
+
+std::vector<Verb> AddVerbs(CLI::App& tool) {
+  return {
+      AddAverageVerb(tool),
+  };
+}
+
+}  // namespace archive
