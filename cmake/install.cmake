@@ -1,21 +1,38 @@
-# Install rules (the programs and the manual page) and the Debian package built by CPack.
+# Install rules (the programs, their manual pages and the licence) and the Debian package
+# built by CPack.
 include(GNUInstallDirs)
 
 install(TARGETS traverse-average traverse-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/traverse-average.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(TARGET traverse-plot)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Every page in docs/ is a program's manual page; a test checks that each installed
+# program has one.
+file(GLOB TRAVERSE_MANUAL_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
+install(FILES ${TRAVERSE_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(TRAVERSE_PACKAGE_MAINTAINER "traverse-average developers <traverse-average@example.org>"
+  CACHE STRING "Maintainer named in the Debian package")
+
+# The copyright file in Debian's machine-readable form, its notice and terms taken from
+# LICENSE so that the two cannot disagree.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE TRAVERSE_LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" TRAVERSE_COPYRIGHT_LINE "${TRAVERSE_LICENSE}")
+set(TRAVERSE_COPYRIGHT ${CMAKE_MATCH_1})
+string(FIND "${TRAVERSE_LICENSE}" "Permission is hereby granted" TRAVERSE_TERMS_START)
+if(NOT TRAVERSE_COPYRIGHT OR TRAVERSE_TERMS_START LESS 0)
+  message(FATAL_ERROR "LICENSE lacks the copyright notice or the permission text")
 endif()
+string(SUBSTRING "${TRAVERSE_LICENSE}" ${TRAVERSE_TERMS_START} -1 TRAVERSE_TERMS)
+string(STRIP "${TRAVERSE_TERMS}" TRAVERSE_TERMS)
+# In a paragraph of the copyright file every line is indented and an empty line is " .".
+string(REPLACE "\n\n" "\n.\n" TRAVERSE_TERMS "${TRAVERSE_TERMS}")
+string(REPLACE "\n" "\n " TRAVERSE_LICENSE_PARAGRAPHS " ${TRAVERSE_TERMS}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+  ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Packaging belongs to the project that is built, not to one that merely includes this tree.
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-
-set(TRAVERSE_PACKAGE_MAINTAINER "traverse-average developers <traverse-average@example.org>"
-  CACHE STRING "Maintainer named in the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME traverse-average)
@@ -26,8 +43,13 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "time-averaged statistics of two-channel velocity probe data along a traverse")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Directories as Debian wants them, whatever the umask of the machine that builds.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision: the version in packaging/debian/changelog is VERSION-REVISION.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRAVERSE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -37,7 +59,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 at a series of traverse positions across a flow, to the mean velocities U and V
 and the second-order moments u'u', v'v' and u'v' of every point. It reads a
 run description file (.DT1) and a sample file (.DT2) and writes the averages
-as a plain-text table (.TAV).")
+as a plain-text table (.TAV). traverse-plot draws the profiles of such a table
+as an SVG picture.")
 # dpkg-shlibdeps (package dpkg-dev) works out the library dependencies; without it
 # the package names the C++ runtime itself.
 find_program(TRAVERSE_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -48,19 +71,36 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 
-# Debian keeps manual pages compressed; the package gets them so, while a plain
-# cmake --install leaves them as written.
-set(TRAVERSE_COMPRESS_PAGES_SCRIPT ${CMAKE_BINARY_DIR}/compress-manual-pages.cmake)
-file(WRITE ${TRAVERSE_COMPRESS_PAGES_SCRIPT} [=[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+# Debian keeps manual pages and the changelog compressed, without time stamps; the
+# package gets them so, while a plain cmake --install leaves the pages as written and
+# installs neither the Debian changelog nor the lintian overrides.
+set(CPACK_TRAVERSE_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(TRAVERSE_PACKAGE_FILES_SCRIPT ${CMAKE_BINARY_DIR}/package-compressed-files.cmake)
+file(WRITE ${TRAVERSE_PACKAGE_FILES_SCRIPT} [=[
+function(compress file)
+  execute_process(COMMAND gzip -9 -n -f "${file}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot compress ${file}")
+  endif()
+endfunction()
+file(GLOB_RECURSE files "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+set(pages ${files})
 list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+\\.[1-9]$")
 foreach(page IN LISTS pages)
-  execute_process(COMMAND gzip -9 -n -f "${page}" RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "cannot compress ${page}")
-  endif()
+  compress("${page}")
 endforeach()
+set(copyright ${files})
+list(FILTER copyright INCLUDE REGEX "/share/doc/traverse-average/copyright$")
+list(LENGTH copyright found)
+if(NOT found EQUAL 1)
+  message(FATAL_ERROR "no copyright file in the package")
+endif()
+get_filename_component(documents "${copyright}" DIRECTORY)
+configure_file("${CPACK_TRAVERSE_DEBIAN_DIR}/changelog" "${documents}/changelog.Debian" COPYONLY)
+compress("${documents}/changelog.Debian")
+configure_file("${CPACK_TRAVERSE_DEBIAN_DIR}/lintian-overrides"
+  "${documents}/../../lintian/overrides/traverse-average" COPYONLY)
 ]=])
-set(CPACK_PRE_BUILD_SCRIPTS ${TRAVERSE_COMPRESS_PAGES_SCRIPT})
+set(CPACK_PRE_BUILD_SCRIPTS ${TRAVERSE_PACKAGE_FILES_SCRIPT})
 
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# CPack builds a Debian package that holds the program and its manual page (compressed,
-# as Debian keeps them) under /usr, with the package fields filled in, and the packaged
-# program runs.
+# CPack builds a Debian package that holds the programs and their manual pages (compressed,
+# as Debian keeps them) under /usr, the copyright file and the changelog, with the package
+# fields filled in, and the packaged program runs.
 # Usage: debian_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION BUILT_PROGRAM
 set -euo pipefail
 
@@ -36,7 +36,9 @@ fi
 package=${packages[0]}
 
 contents=$(dpkg-deb -c "$package")
-for path in ./usr/bin/traverse-average ./usr/share/man/man1/traverse-average.1.gz; do
+documents=./usr/share/doc/traverse-average
+for path in ./usr/bin/traverse-average ./usr/share/man/man1/traverse-average.1.gz \
+  "$documents/copyright" "$documents/changelog.Debian.gz"; do
   grep -qE " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:"$'\n'"$contents"
 done
 grep -qE '^-rwxr-xr-x .* \./usr/bin/traverse-average$' <<<"$contents" ||
@@ -44,7 +46,13 @@ grep -qE '^-rwxr-xr-x .* \./usr/bin/traverse-average$' <<<"$contents" ||
 
 field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Package)" = traverse-average ] || fail "Package is \"$(field Package)\""
-[ "$(field Version)" = "$version" ] || fail "Version is \"$(field Version)\", not $version"
+# The package's revision follows the program's version, and the changelog names both.
+[[ $(field Version) =~ ^$version-[1-9][0-9]*$ ]] ||
+  fail "Version is \"$(field Version)\", not $version-REVISION"
+changelog_version=$(sed -n '1s/^traverse-average (\([^)]*\)) .*/\1/p' \
+  "$source_dir/packaging/debian/changelog")
+[ "$(field Version)" = "$changelog_version" ] ||
+  fail "Version is \"$(field Version)\", the changelog's latest entry \"$changelog_version\""
 [ "$(field Section)" = science ] || fail "Section is \"$(field Section)\""
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is \"$(field Architecture)\""
@@ -61,9 +69,41 @@ grep -q 'libc6' <<<"$(field Depends)" || fail "Depends is \"$(field Depends)\", 
 # The packaged files, unpacked: the manual page as written, and a program that averages
 # the example run like the program of the build tree.
 dpkg-deb -x "$package" "$work/root"
-gzip -dc "$work/root/usr/share/man/man1/traverse-average.1.gz" |
-  cmp -s - "$source_dir/docs/traverse-average.1" ||
-  fail "the packaged manual page differs from docs/traverse-average.1"
+for page in "$source_dir"/docs/*.1; do
+  packaged=$work/root/usr/share/man/man1/$(basename "$page").gz
+  if [ -f "$packaged" ]; then
+    gzip -dc "$packaged" | cmp -s - "$page" || fail "the packaged $(basename "$page") differs"
+  else
+    fail "docs/$(basename "$page") is not in the package"
+  fi
+done
+# Compressed without a name or time stamp, so that the package builds the same every time.
+for compressed in "$work"/root/usr/share/man/man1/*.gz "$work/root/${documents#./}/changelog.Debian.gz"; do
+  [ "$(od -An -tx1 -j4 -N4 "$compressed" | tr -d ' ')" = 00000000 ] ||
+    fail "$compressed carries a time stamp"
+  [ $((0x$(od -An -tx1 -j3 -N1 "$compressed" | tr -d ' ') & 8)) -eq 0 ] ||
+    fail "$compressed carries a file name"
+done
+gzip -dc "$work/root/${documents#./}/changelog.Debian.gz" |
+  cmp -s - "$source_dir/packaging/debian/changelog" ||
+  fail "the packaged changelog differs from packaging/debian/changelog"
+
+# The copyright file in the machine-readable form, with the notice and terms of LICENSE.
+copyright=$work/root/${documents#./}/copyright
+[ "$(sed -n 1p "$copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "the copyright file does not begin with its Format line"
+notice=$(sed -n 's/^Copyright (c) //p' "$source_dir/LICENSE")
+grep -qxF "Copyright: $notice" "$copyright" || fail "the copyright file lacks \"Copyright: $notice\""
+grep -qx "License: Expat" "$copyright" || fail "the copyright file names no Expat licence"
+# Two stanzas, the header and the one for every file: an empty line inside the licence text
+# would end its stanza.
+[ "$(grep -c '^[[:space:]]*$' "$copyright")" -eq 1 ] || fail "the copyright file is not two stanzas"
+# The terms, with the paragraph form undone, are those of LICENSE word for word.
+terms() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+expected=$(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | terms)
+actual=$(sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed 's/^ \.$//' | terms)
+[ "$expected" = "$actual" ] || fail "the copyright file's terms differ from LICENSE"
 mkdir "$work/packaged" "$work/built"
 for directory in packaged built; do
   cp "$source_dir/examples/RUN1.DT1" "$source_dir/examples/RUN1.DT2" "$work/$directory/"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install into a temporary prefix puts the program and its manual page in the
-# standard places, and the installed program averages the bundled example run exactly as
-# the program of the build tree does.
+# cmake --install into a temporary prefix puts the programs, the manual pages and the
+# copyright file in the standard places, and the installed program averages the bundled
+# example run exactly as the program of the build tree does.
 # Usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR BUILT_PROGRAM
 set -euo pipefail
 
@@ -26,13 +26,16 @@ fi
 
 installed=$prefix/bin/traverse-average
 [ -f "$installed" ] && [ -x "$installed" ] || fail "no executable bin/traverse-average"
-manual=$prefix/share/man/man1/traverse-average.1
-if [ -f "$manual" ]; then
-  cmp -s "$manual" "$source_dir/docs/traverse-average.1" ||
-    fail "the installed manual page differs from docs/traverse-average.1"
-else
-  fail "no share/man/man1/traverse-average.1"
-fi
+for page in "$source_dir"/docs/*.1; do
+  manual=$prefix/share/man/man1/$(basename "$page")
+  if [ -f "$manual" ]; then
+    cmp -s "$manual" "$page" || fail "the installed $(basename "$page") differs from docs/"
+  else
+    fail "no share/man/man1/$(basename "$page")"
+  fi
+done
+[ -f "$prefix/share/doc/traverse-average/copyright" ] ||
+  fail "no share/doc/traverse-average/copyright"
 if [ -x "$build_dir/traverse-plot" ]; then
   [ -x "$prefix/bin/traverse-plot" ] || fail "traverse-plot is built but not installed"
   cmp -s "$prefix/share/man/man1/traverse-plot.1" "$source_dir/docs/traverse-plot.1" ||
