@@ -43,6 +43,20 @@ for path in ./usr/bin/traverse-average ./usr/share/man/man1/traverse-average.1.g
 done
 grep -qE '^-rwxr-xr-x .* \./usr/bin/traverse-average$' <<<"$contents" ||
   fail "the program is not installed executable"
+for program in $(sed -n 's|.* \./usr/bin/\([^/]*\)$|\1|p' <<<"$contents"); do
+  grep -qE " \./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents" ||
+    fail "the package holds usr/bin/$program but no manual page for it"
+done
+
+# lintian, the Debian package checker, finds nothing to report.
+if command -v lintian >/dev/null; then
+  status=0
+  report=$(lintian --fail-on error,warning "$package" 2>&1) || status=$?
+  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings (status $status)"
+  [ "$status" -eq 0 ] || fail "lintian ended with status $status:"$'\n'"$report"
+else
+  fail "lintian is not installed (scripts/install-dependencies installs it)"
+fi
 
 field() { dpkg-deb -f "$package" "$1"; }
 [ "$(field Package)" = traverse-average ] || fail "Package is \"$(field Package)\""

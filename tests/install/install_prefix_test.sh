@@ -36,6 +36,10 @@ for page in "$source_dir"/docs/*.1; do
 done
 [ -f "$prefix/share/doc/traverse-average/copyright" ] ||
   fail "no share/doc/traverse-average/copyright"
+for program in "$prefix"/bin/*; do
+  [ -f "$prefix/share/man/man1/$(basename "$program").1" ] ||
+    fail "bin/$(basename "$program") is installed without a manual page"
+done
 if [ -x "$build_dir/traverse-plot" ]; then
   [ -x "$prefix/bin/traverse-plot" ] || fail "traverse-plot is built but not installed"
   cmp -s "$prefix/share/man/man1/traverse-plot.1" "$source_dir/docs/traverse-plot.1" ||

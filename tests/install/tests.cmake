@@ -27,3 +27,9 @@ endif()
 add_test(NAME install.average_all
   COMMAND bash ${INSTALL_TEST_DIR}/average_all_test.sh
     ${PROJECT_SOURCE_DIR}/scripts/average-all $<TARGET_FILE:traverse-average>)
+
+# The shared --version, --help and usage-error style of the installed programs and make-run.
+add_test(NAME install.conventions
+  COMMAND bash ${INSTALL_TEST_DIR}/conventions_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+    ${PROJECT_VERSION} $<TARGET_FILE:make-run>)
+set_tests_properties(install.conventions PROPERTIES RESOURCE_LOCK build_tree_install)
