@@ -1,0 +1,11 @@
+# Looking into runs: checking a run, exporting its averages, the archive report; the logic
+# of the verbs check, export and report, apart from their command lines.
+add_library(run_inspection
+  ${CMAKE_CURRENT_LIST_DIR}/check_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/description_reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sample_scan.cpp)
+target_include_directories(run_inspection PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(run_inspection PUBLIC plot averages_reader field_editing
+  header_only_libraries PRIVATE standard_warnings)
+target_compile_options(run_inspection PRIVATE -Wconversion -Wsign-conversion -Wshadow)

@@ -1,0 +1,299 @@
+// The findings of a run check on crafted runs: each kind of fault in the run description,
+// the sample file and the averages file, and clean runs that give none.
+#include "archive/run_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "inspection_support.h"
+
+namespace {
+
+using archive::Level;
+using inspection_test::ConstantPointBytes;
+using inspection_test::Folder;
+
+constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
+
+// A run of make-run in the folder: NAME.DT1 and NAME.DT2 of the given point count.
+void MakeRun(const Folder& folder, const std::string& name, int points) {
+  inspection_test::CommandResult made =
+      inspection_test::RunIn(folder, MAKE_RUN_PATH,
+                             {"--points", std::to_string(points), "--expect", name + ".expect",
+                              name + ".DT1", name + ".DT2"});
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+archive::RunFiles FilesOf(const Folder& folder, const std::string& name) {
+  archive::RunFiles files;
+  files.label = name;
+  for (auto [extension, path] :
+       {std::pair{".DT1", &files.description}, std::pair{".DT2", &files.samples},
+        std::pair{".TAV", &files.averages}}) {
+    if (std::filesystem::exists(folder.Path() / (name + extension))) {
+      *path = folder / (name + extension);
+    }
+  }
+  return files;
+}
+
+// The one finding whose text holds part; a failure when there is none or more.
+const archive::Finding* FindingWith(const archive::RunCheck& check, const std::string& part) {
+  const archive::Finding* found = nullptr;
+  for (const archive::Finding& finding : check.findings) {
+    if (finding.what.find(part) == std::string::npos) continue;
+    EXPECT_EQ(found, nullptr) << "two findings hold \"" << part << "\"";
+    found = &finding;
+  }
+  EXPECT_NE(found, nullptr) << "no finding holds \"" << part << "\"";
+  return found;
+}
+
+std::string AllFindings(const archive::RunCheck& check) {
+  std::string text;
+  for (const archive::Finding& finding : check.findings) {
+    text += std::string(archive::LevelName(finding.level)) + ": " + finding.what + "\n";
+  }
+  return text;
+}
+
+// A description of n points at 1, 2, 3 ... mm with plain constants.
+std::string PlainDescription(int n, const std::vector<std::string>& positionFields = {}) {
+  char count[8];
+  std::snprintf(count, sizeof count, "%3d", n);
+  std::string countLine = std::string(count) + "        0.0        0.0        1.0        1.0" +
+                          "        1.0        2.5";
+  std::vector<std::string> lines;
+  std::string line;
+  for (int i = 0; i < n; ++i) {
+    std::string field = i < static_cast<int>(positionFields.size())
+                            ? positionFields[static_cast<std::size_t>(i)]
+                            : std::to_string(i + 1) + ".0E-3";
+    line += std::string(10 - field.size(), ' ') + field;
+    if (i % 7 == 6 || i + 1 == n) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (n < 1) lines.push_back("");
+  return inspection_test::DescriptionText("CRAFTED RUN", countLine, lines);
+}
+
+TEST(RunCheck, CleanRunsFromTheGeneratorAreOk) {
+  Folder folder;
+  MakeRun(folder, "RUN", 12);
+  archive::RunCheck before = archive::CheckRun(FilesOf(folder, "RUN"));
+  EXPECT_EQ(archive::WorstLevel(before), Level::OK) << AllFindings(before);
+  FindingWith(before, "title \"Flat plate");
+  EXPECT_TRUE(std::any_of(before.findings.begin(), before.findings.end(),
+                          [](const archive::Finding& f) { return f.what == "12 points"; }));
+  FindingWith(before,
+              "U offset -1, V offset -0.0625, U factor 2.5, V factor 1.75, count factor "
+              "0.00390625, frequency 1.024");
+  FindingWith(before, "rising steadily");
+  FindingWith(before, "exactly what 12 points need");
+  FindingWith(before, "not averaged yet");
+  ASSERT_TRUE(before.samples);
+  EXPECT_EQ(before.samples->points.size(), 12u);
+
+  ASSERT_EQ(inspection_test::Average(folder, "RUN").status, 0);
+  archive::RunCheck after = archive::CheckRun(FilesOf(folder, "RUN"));
+  EXPECT_EQ(archive::WorstLevel(after), Level::OK) << AllFindings(after);
+  FindingWith(after, "averages file of 12 points, every value shown");
+}
+
+TEST(RunCheck, SampleFileOfTheWrongSize) {
+  Folder folder;
+  MakeRun(folder, "SHORT", 12);
+  std::filesystem::resize_file(folder.Path() / "SHORT.DT2", 11 * 10240 + 5000);
+  archive::RunCheck shortRun = archive::CheckRun(FilesOf(folder, "SHORT"));
+  EXPECT_EQ(archive::WorstLevel(shortRun), Level::ERROR);
+  const archive::Finding* shortFinding = FindingWith(shortRun, "point 12 cannot be read");
+  ASSERT_NE(shortFinding, nullptr);
+  EXPECT_EQ(shortFinding->points, std::vector<int>{12});
+  EXPECT_EQ(shortRun.samples->points.size(), 11u);
+  // The program agrees.
+  EXPECT_NE(inspection_test::Average(folder, "SHORT").err.find("F6501: READ(SHORT.DT2)"),
+            std::string::npos);
+
+  // A 12-point run given a 999-point sample file: the program takes it silently.
+  MakeRun(folder, "BIG", 999);
+  MakeRun(folder, "LONG", 12);
+  std::filesystem::copy_file(folder.Path() / "BIG.DT2", folder.Path() / "LONG.DT2",
+                             std::filesystem::copy_options::overwrite_existing);
+  archive::RunCheck longRun = archive::CheckRun(FilesOf(folder, "LONG"));
+  EXPECT_EQ(archive::WorstLevel(longRun), Level::WARNING) << AllFindings(longRun);
+  const archive::Finding* surplus =
+      FindingWith(longRun, "4935 surplus records after the last point");
+  ASSERT_NE(surplus, nullptr);
+  EXPECT_NE(
+      surplus->what.find("the samples of 999 points, so probably the sample file of another run"),
+      std::string::npos);
+  EXPECT_EQ(inspection_test::Average(folder, "LONG").status, 0);
+
+  std::filesystem::resize_file(folder.Path() / "LONG.DT2", 12 * 10240 + 2048 + 7);
+  archive::RunCheck partial = archive::CheckRun(FilesOf(folder, "LONG"));
+  FindingWith(partial, "1 surplus record and 7 bytes more after the last point: probably not");
+}
+
+TEST(RunCheck, PointCountsTheProgramAcceptsButThatMakeNoRun) {
+  for (int count : {0, -99}) {
+    SCOPED_TRACE(count);
+    Folder folder;
+    folder.Write("R.DT1", PlainDescription(count));
+    folder.Write("R.DT2", "");
+    archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+    EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
+    const archive::Finding* finding =
+        FindingWith(check, "point count " + std::to_string(count) + ": the program accepts it");
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->level, Level::ERROR);
+    EXPECT_EQ(inspection_test::Average(folder, "R").status, 0) << "the program accepts it";
+  }
+}
+
+TEST(RunCheck, RawSamplesThatTheAveragingCannotTakeAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::string point2;  // the second of three points; the others are ordinary
+    std::string finding;
+    Level level;
+  };
+  std::vector<std::int32_t> varying = {100, -250, 3000, 7};
+  std::string ordinaryWithC =
+      inspection_test::PointBytes({varying, varying, varying, varying, varying});
+  const std::vector<Case> cases = {
+      {"block C stuck", inspection_test::PointBytes({varying, varying, {42}, varying, varying}),
+       "block C stuck at one value in point 2 (of 3)", Level::WARNING},
+      {"32-bit extremes",
+       inspection_test::PointBytes({varying, varying, {1, HIGHEST}, varying, varying}),
+       "samples at the 32-bit extremes (-2147483648 or 2147483647) in point 2", Level::WARNING},
+      {"lowest extreme in block D",
+       inspection_test::PointBytes({varying, {0}, varying, {LOWEST, 5}, varying}),
+       "32-bit extremes", Level::WARNING},
+      {"squares that wrap",
+       inspection_test::PointBytes({{46341, -5}, varying, varying, varying, varying}),
+       "samples of U or V beyond \u00b146340 in point 2: their squares and products wrap around",
+       Level::ERROR},
+      {"V squares that wrap",
+       inspection_test::PointBytes({varying, {-46341, 5}, varying, varying, varying}),
+       "samples of U or V beyond \u00b146340 in point 2", Level::ERROR},
+      {"differences that wrap",
+       inspection_test::PointBytes({{46340, 1}, varying, {LOWEST + 1, 5}, varying, varying}),
+       "terms c - a\u00b2, d - b\u00b2 or e - ab beyond the 32-bit range in point 2", Level::ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    folder.Write("R.DT1", PlainDescription(3));
+    folder.Write("R.DT2", ordinaryWithC + c.point2 + ordinaryWithC);
+    archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+    const archive::Finding* finding = FindingWith(check, c.finding);
+    ASSERT_NE(finding, nullptr) << AllFindings(check);
+    EXPECT_EQ(finding->level, c.level);
+    EXPECT_EQ(finding->points, std::vector<int>{2});
+    EXPECT_EQ(archive::WorstLevel(check), c.level) << AllFindings(check);
+  }
+}
+
+TEST(RunCheck, RangesOfEachPointAndChannel) {
+  Folder folder;
+  folder.Write("R.DT1", PlainDescription(2));
+  folder.Write("R.DT2",
+               inspection_test::PointBytes({{-3, 9}, {20, 40}, {1, 2}, {1, 2}, {1, 2}}) +
+                   inspection_test::PointBytes({{-8, 4}, {10, 70}, {1, 2}, {1, 2}, {1, 2}}));
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  ASSERT_TRUE(check.samples);
+  ASSERT_EQ(check.samples->points.size(), 2u);
+  EXPECT_EQ(check.samples->points[1].blocks[0].smallest, -8);
+  EXPECT_EQ(check.samples->points[1].blocks[0].largest, 4);
+  EXPECT_EQ(check.samples->points[0].blocks[1].largest, 40);
+  FindingWith(check, "raw samples of U (block A) from -8 to 9, of V (block B) from 10 to 70");
+}
+
+TEST(RunCheck, PositionsOutOfStepAndFrequencyTooLargeToShow) {
+  Folder folder;
+  std::string description = PlainDescription(4, {"1.0E-3", "3.0E-3", "2.0E-3", "4.0E-3"});
+  description.replace(description.find("        2.5\r\n"), 11, "       25.0");
+  folder.Write("R.DT1", description);
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  const archive::Finding* positions = FindingWith(
+      check,
+      "positions from 0.001 to 0.004 m, neither rising nor falling steadily: point 3 is at "
+      "0.002 m after 0.003 m");
+  ASSERT_NE(positions, nullptr);
+  EXPECT_EQ(positions->level, Level::WARNING);
+  FindingWith(check, "frequency 25: the averages file shows it as *****");
+  FindingWith(check, "no sample file");
+}
+
+TEST(RunCheck, FieldFailuresCarryLineColumnAndError) {
+  Folder folder;
+  std::string description = PlainDescription(3);
+  description.replace(description.find("        1.0        1.0"), 11, "     1.0e+X");
+  folder.Write("R.DT1", description);
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
+  const archive::Finding* finding = FindingWith(check, "run-time error F6103");
+  ASSERT_NE(finding, nullptr);
+  ASSERT_TRUE(finding->field);
+  EXPECT_EQ(finding->field->line, 3);
+  EXPECT_EQ(finding->field->column, 26);
+  EXPECT_EQ(finding->what,
+            "line 3, column 26, U factor \"     1.0e+X\": the program stops with run-time error "
+            "F6103 (invalid REAL): characters are left over after the number, or an exponent "
+            "mark (E or D) has no digits");
+}
+
+// Random samples give moments that no real flow has; the program writes them silently.
+TEST(RunCheck, ResultsThatCannotBeRight) {
+  Folder folder;
+  folder.Write("R.DT1", PlainDescription(3));
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::int32_t> any(-30000, 30000);
+  std::vector<std::vector<std::int32_t>> blocks(5, std::vector<std::int32_t>(512));
+  std::string samples;
+  for (int point = 0; point < 3; ++point) {
+    for (auto& block : blocks) {
+      for (auto& value : block) value = any(random);
+    }
+    samples += inspection_test::PointBytes(blocks);
+  }
+  folder.Write("R.DT2", samples);
+  ASSERT_EQ(inspection_test::Average(folder, "R").status, 0);
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
+  const archive::Finding* negative = FindingWith(check, "u'u' negative in points 1-3");
+  ASSERT_NE(negative, nullptr);
+  EXPECT_EQ(negative->points, (std::vector<int>{1, 2, 3}));
+
+  // Asterisks where a value did not fit its field.
+  std::string averages = folder.Read("R.TAV");
+  std::size_t row = averages.find("\r\n", averages.find("(mm.mm/s/s)")) + 2;
+  averages.replace(row + 13, 12, std::string(12, '*'));
+  folder.Write("R.TAV", averages);
+  check = archive::CheckRun(FilesOf(folder, "R"));
+  const archive::Finding* stars = FindingWith(check, "shows asterisks");
+  ASSERT_NE(stars, nullptr);
+  EXPECT_NE(stars->what.find("for U in point 1"), std::string::npos) << stars->what;
+  EXPECT_EQ(stars->level, Level::WARNING);
+
+  // An averages file of another run.
+  MakeRun(folder, "OTHER", 5);
+  ASSERT_EQ(inspection_test::Average(folder, "OTHER").status, 0);
+  std::filesystem::copy_file(folder.Path() / "OTHER.TAV", folder.Path() / "R.TAV",
+                             std::filesystem::copy_options::overwrite_existing);
+  check = archive::CheckRun(FilesOf(folder, "R"));
+  FindingWith(check,
+              "the averages file has 5 points, the run description 3: it was not made "
+              "from this run");
+}
+
+}  // namespace
