@@ -62,13 +62,15 @@ check_help() {
 # check_statuses NAME: each status of the help's "Exit status:" section is in the page.
 check_statuses() {
   local name=$1 page=$work/prefix/share/man/man1/$1.1 statuses rendered number
-  statuses=$(sed -n '/^Exit status:$/,/^$/p' "$work/out" | sed -n 's/^  \([0-9][0-9]*\) .*/\1/p')
+  # Lines such as "  1  some run failed" or "  130, 143  interrupted".
+  statuses=$(sed -n '/^Exit status:$/,/^$/p' "$work/out" |
+    sed -n 's/^  \([0-9][0-9]*\(, [0-9][0-9]*\)*\)  .*/\1/p' | tr ',' ' ')
   [ -n "$statuses" ] || fail "$name --help: no statuses under \"Exit status:\""
   [ -f "$page" ] || return 0 # only installed programs have a page
   rendered=$(groff -man -Tascii -P-cbou "$page" 2>/dev/null | sed -n '/^EXIT STATUS$/,/^[A-Z]/p')
   [ -n "$rendered" ] || fail "the manual page of $name has no EXIT STATUS section"
   for number in $statuses; do
-    grep -qE "^ +$number( |$)" <<<"$rendered" ||
+    grep -qE "^ +([0-9]+, )*$number(,| |$)" <<<"$rendered" ||
       fail "status $number of $name --help is not in its manual page"
   done
 }
