@@ -1,5 +1,5 @@
-# Looking into runs: checking a run, exporting its averages, the archive report; the logic
-# of the verbs check, export and report, apart from their command lines.
+# Looking into runs: checking a run, exporting its averages, the archive report. The logic
+# is a library of its own, apart from the command line; the verbs join the tool's library.
 add_library(run_inspection
   ${CMAKE_CURRENT_LIST_DIR}/check_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/description_reading.cpp
@@ -9,3 +9,8 @@ target_include_directories(run_inspection PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(run_inspection PUBLIC plot averages_reader field_editing
   header_only_libraries PRIVATE standard_warnings)
 target_compile_options(run_inspection PRIVATE -Wconversion -Wsign-conversion -Wshadow)
+
+target_sources(archive_tool PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/run_inspection_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verb_check.cpp)
+target_link_libraries(archive_tool PUBLIC run_inspection)

@@ -202,8 +202,13 @@ std::string_view LevelName(Level level) {
 }
 
 std::string ShortestDecimal(float value) {
-  char text[32];
-  std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+  // Plain decimals where they stay short, powers of ten beyond.
+  float magnitude = std::fabs(value);
+  bool plain = magnitude == 0.0F || (magnitude >= 1e-5F && magnitude < 1e7F);
+  char text[64];
+  std::to_chars_result result =
+      std::to_chars(text, text + sizeof text, value,
+                    plain ? std::chars_format::fixed : std::chars_format::scientific);
   return std::string(text, result.ptr);
 }
 

@@ -6,6 +6,7 @@ namespace archive {
 std::vector<Verb> AddVerbs(CLI::App& tool) {
   return {
       AddAverageVerb(tool),
+      AddCheckVerb(tool),
   };
 }
 

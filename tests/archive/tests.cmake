@@ -1,6 +1,7 @@
 # Tests of looking into runs: reading run descriptions as the program does, the findings of
 # a check, against the real program's verdicts.
 add_executable(inspection_tests
+  ${CMAKE_CURRENT_LIST_DIR}/check_verb_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/description_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inspection_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_check_test.cpp)
@@ -8,6 +9,7 @@ target_link_libraries(inspection_tests PRIVATE run_inspection GTest::gtest_main 
 target_include_directories(inspection_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(inspection_tests PRIVATE
   TRAVERSE_AVERAGE_PATH="$<TARGET_FILE:traverse-average>"
-  MAKE_RUN_PATH="$<TARGET_FILE:make-run>")
-add_dependencies(inspection_tests traverse-average make-run)
+  MAKE_RUN_PATH="$<TARGET_FILE:make-run>"
+  TRAVERSE_ARCHIVE_PATH="$<TARGET_FILE:traverse-archive>")
+add_dependencies(inspection_tests traverse-average make-run traverse-archive)
 gtest_discover_tests(inspection_tests DISCOVERY_TIMEOUT 60)

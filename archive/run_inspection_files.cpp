@@ -1,0 +1,17 @@
+// From a discovered run to the paths that the inspection opens.
+#include "archive/run_inspection_files.h"
+
+#include "archive/run_files.h"
+
+namespace archive {
+
+RunFiles InspectedFiles(const Run& run) {
+  RunFiles files;
+  files.label = run.label;
+  files.description = RunFilePath(run, run.description);
+  if (!run.samples.empty()) files.samples = RunFilePath(run, run.samples);
+  if (run.averagesStored) files.averages = RunFilePath(run, run.averages);
+  return files;
+}
+
+}  // namespace archive

@@ -1,0 +1,114 @@
+// traverse-archive check as a user runs it: the report per run, --json, exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inspection_support.h"
+
+namespace {
+
+using inspection_test::Folder;
+using inspection_test::RunIn;
+
+void MakeRun(const Folder& folder, const std::string& name, int points) {
+  auto made = RunIn(folder, MAKE_RUN_PATH,
+                    {"--points", std::to_string(points), "--expect", name + ".expect",
+                     name + ".DT1", name + ".DT2"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::filesystem::remove(folder.Path() / (name + ".expect"));
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> objects;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+  return objects;
+}
+
+TEST(CheckVerb, ExitStatusTellsTheWorstFinding) {
+  Folder folder;
+  std::filesystem::create_directories(folder.Path() / "clean");
+  std::filesystem::create_directories(folder.Path() / "surplus");
+  std::filesystem::create_directories(folder.Path() / "broken");
+  MakeRun(folder, "clean/RUN1", 12);
+  MakeRun(folder, "surplus/RUN2", 3);
+  std::filesystem::resize_file(folder.Path() / "surplus/RUN2.DT2", 4 * 10240);
+  MakeRun(folder, "broken/RUN3", 3);
+  std::string description = folder.Read("broken/RUN3.DT1");
+  std::size_t third = description.find('\n', description.find('\n') + 1) + 1;
+  description.replace(third + 20, 1, "Q");  // inside the V offset
+  folder.Write("broken/RUN3.DT1", description);
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string heading;
+  };
+  const std::vector<Case> cases = {
+      {"clean", 0, "clean/RUN1: ok\n"},
+      {"surplus", 3, "surplus/RUN2: warning\n"},
+      {"broken", 1, "broken/RUN3: error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto result = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", c.path});
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_EQ(result.out.rfind(c.heading, 0), 0u) << result.out;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+  }
+  auto all = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "clean", "surplus/RUN2.DT1", "broken"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_NE(
+      all.out.find("  error    line 3, column 15, V offset \"    -0Q0625\": the program stops "
+                   "with run-time error F6103 (invalid REAL)"),
+      std::string::npos)
+      << all.out;
+
+  auto none = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "nothing-here"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_FALSE(none.err.empty());
+}
+
+TEST(CheckVerb, JsonGivesOneObjectPerRun) {
+  Folder folder;
+  MakeRun(folder, "A", 4);
+  MakeRun(folder, "B", 2);
+  std::string description = folder.Read("B.DT1");
+  std::size_t third = description.find('\n', description.find('\n') + 1) + 1;
+  description.replace(third, 3, "1.5");
+  folder.Write("B.DT1", description);
+
+  auto result = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "--json", "."});
+  EXPECT_EQ(result.status, 1) << result.err;
+  std::vector<nlohmann::json> runs = JsonLines(result.out);
+  ASSERT_EQ(runs.size(), 2u) << result.out;
+  EXPECT_EQ(runs[0]["run"], "A");
+  EXPECT_EQ(runs[0]["level"], "ok");
+  EXPECT_EQ(runs[0]["description"]["point_count"], 4);
+  EXPECT_EQ(runs[0]["description"]["count_factor"], 0.00390625);
+  EXPECT_EQ(runs[0]["samples"]["points"].size(), 4u);
+  for (const nlohmann::json& finding : runs[0]["findings"]) {
+    EXPECT_EQ(finding["level"], "ok");
+    EXPECT_TRUE(finding["what"].is_string());
+  }
+  EXPECT_EQ(runs[1]["run"], "B");
+  EXPECT_EQ(runs[1]["level"], "error");
+  bool fieldError = false;
+  for (const nlohmann::json& finding : runs[1]["findings"]) {
+    if (!finding.contains("error")) continue;
+    fieldError = true;
+    EXPECT_EQ(finding["level"], "error");
+    EXPECT_EQ(finding["line"], 3);
+    EXPECT_EQ(finding["column"], 1);
+    EXPECT_EQ(finding["error"], 6101);
+    EXPECT_EQ(finding["text"], "1.5");
+  }
+  EXPECT_TRUE(fieldError) << result.out;
+}
+
+}  // namespace
