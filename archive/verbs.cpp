@@ -7,6 +7,7 @@ std::vector<Verb> AddVerbs(CLI::App& tool) {
   return {
       AddAverageVerb(tool),
       AddCheckVerb(tool),
+      AddExportVerb(tool),
   };
 }
 

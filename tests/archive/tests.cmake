@@ -2,6 +2,7 @@
 # a check, against the real program's verdicts.
 add_executable(inspection_tests
   ${CMAKE_CURRENT_LIST_DIR}/check_verb_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_export_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/description_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inspection_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_check_test.cpp)
@@ -13,3 +14,10 @@ target_compile_definitions(inspection_tests PRIVATE
   TRAVERSE_ARCHIVE_PATH="$<TARGET_FILE:traverse-archive>")
 add_dependencies(inspection_tests traverse-average make-run traverse-archive)
 gtest_discover_tests(inspection_tests DISCOVERY_TIMEOUT 60)
+
+# The exported table read back with Python's csv module and compared, digit for digit, with
+# the averages files.
+find_program(TRAVERSE_PYTHON3 python3 REQUIRED)
+add_test(NAME archive.export_read_back
+  COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/export_read_back_test.py
+    $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
