@@ -3,6 +3,7 @@
 #include "recordio/unit_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "recordio/run_end.h"
@@ -32,11 +33,62 @@ void ReportWriteShortfall(const SystemWriteResult& result, std::size_t count) {
   if (result.accepted != count) RaiseRunTimeError(WriteFailureNumber(result.failure));
 }
 
+// Large enough that reading costs little more than the copy from the page cache, small
+// enough to stay in the processor's cache.
+constexpr std::uint32_t READ_AHEAD_BYTES = 256 * 1024;
+// The system copies into a block at a page boundary several times faster than into one
+// that is not even aligned to a cache line, which is where a plain allocation puts it.
+constexpr std::uintptr_t READ_AHEAD_ALIGNMENT = 4096;
+
+// A regular file holds still while it is read: the bytes of a record file are taken from
+// the system a block at a time and handed out as the refills ask for them. What a refill
+// obtains, its end of file and its failures are those of reading the file piece by piece.
+bool ServeFromReadAhead(Connection& connection, unsigned char* destination, std::size_t count,
+                        SystemReadResult& result) {
+  if (connection.readAhead == nullptr) {
+    if (connection.readAheadUnavailable) return false;
+    connection.readAheadMemory = platform::Allocate(READ_AHEAD_BYTES + READ_AHEAD_ALIGNMENT);
+    if (connection.readAheadMemory == nullptr) {
+      connection.readAheadUnavailable = true;
+      return false;
+    }
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(connection.readAheadMemory);
+    connection.readAhead = static_cast<unsigned char*>(connection.readAheadMemory) +
+                           (READ_AHEAD_ALIGNMENT - start % READ_AHEAD_ALIGNMENT);
+  }
+  std::size_t available = connection.readAheadEnd - connection.readAheadNext;
+  while (available < count) {
+    // Subtle: a refill of a file may obtain less than it asks for only at the file's end,
+    // so the block is topped up, keeping the bytes not yet handed out at its front.
+    std::memmove(connection.readAhead, connection.readAhead + connection.readAheadNext, available);
+    connection.readAheadNext = 0;
+    connection.readAheadEnd = static_cast<std::uint32_t>(available);
+    const platform::TransferResult transfer = platform::Read(
+        connection.handle, connection.readAhead + available, READ_AHEAD_BYTES - available);
+    if (transfer.failure != platform::Failure::NONE) {
+      result.failed = true;
+      return true;
+    }
+    if (transfer.count == 0) break;
+    available += transfer.count;
+    connection.readAheadEnd = static_cast<std::uint32_t>(available);
+  }
+  const std::size_t taken = std::min(count, available);
+  std::memcpy(destination, connection.readAhead + connection.readAheadNext, taken);
+  connection.readAheadNext += static_cast<std::uint32_t>(taken);
+  result.count = taken;
+  return true;
+}
+
 }  // namespace
 
 SystemReadResult SystemRead(Connection& connection, unsigned char* destination, std::size_t count) {
   SystemReadResult result;
   if (count == 0) return result;
+  if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED && connection.regularFile &&
+      ServeFromReadAhead(connection, destination, count, result)) {
+    return result;
+  }
   platform::TransferResult transfer = platform::Read(connection.handle, destination, count);
   if (transfer.failure != platform::Failure::NONE) {
     result.failed = true;

@@ -81,6 +81,7 @@ Connection* MakeConnection(std::string name, ConnectionKind kind, std::uint16_t 
 void ReleaseConnection(Connection* connection) {
   if (connection == nullptr) return;
   platform::Release(connection->buffer);
+  if (connection->readAheadMemory != nullptr) platform::Release(connection->readAheadMemory);
   connection->~Connection();
   platform::Release(connection);
 }

@@ -188,18 +188,21 @@ TEST_F(FaultInjectionTest, RefusedReadsOfTheInputFiles) {
     std::string file;
     int refusedRead;  // 0: the file could only be opened for writing
     int prompts;
+    bool pipe = false;  // a file is read in large blocks, a pipe in record pieces
   };
   const Case cases[] = {
       {"run description", "R.DT1", 1, 1},
       {"run description opened write-only", "R.DT1", 0, 1},
       {"first sample read", "R.DT2", 1, 2},
-      {"a block of point 4", "R.DT2", 37, 2},
-      {"last sample read", "R.DT2", 10 * POINTS, 2},
+      {"first sample read of a pipe", "R.DT2", 1, 2, true},
+      {"a block of point 4 of a pipe", "R.DT2", 37, 2, true},
+      {"last sample read of a pipe", "R.DT2", 10 * POINTS, 2, true},
       {"sample file opened write-only", "R.DT2", 0, 2},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     Arrange();
+    System().files["R.DT2"].regular = !test.pipe;
     if (test.refusedRead > 0) {
       Fail(Operation::READ, test.file, Failure::ACCESS_DENIED, {test.refusedRead});
     } else {

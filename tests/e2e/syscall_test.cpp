@@ -1,14 +1,19 @@
 // The system calls of real runs, traced with strace where it is present and can trace: the
-// input files are opened for reading only, the sample file is read in 1024-byte reads that
-// never cross a record's end, and the averages file is written in 1024-byte pieces with the
-// rest at its close.
+// input files are opened for reading only, a sample file is read in a few large reads and
+// a sample pipe in 1024-byte reads that never cross a record's end, and the averages file
+// is written in 1024-byte pieces with the rest at its close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/program_runner.h"
@@ -165,13 +170,66 @@ class SystemCalls : public ::testing::Test {
   }
 };
 
-TEST_F(SystemCalls, SampleFileIsReadRecordByRecordInHalfRecordReads) {
-  // 2 points give an averages file of one piece, 12 of two, 30 of three.
+// Reads that a few large ones are at most: the program reads a file ahead in blocks far
+// larger than its records.
+constexpr std::size_t LARGE_READ = 64 * 1024;
+
+TEST_F(SystemCalls, SampleFileIsReadInAFewLargeReads) {
   for (int points : {2, 12, 30}) {
     SCOPED_TRACE(std::to_string(points) + " points");
     TemporaryDirectory directory;
+    const std::size_t needed = static_cast<std::size_t>(points) * POINT_BYTES;
     WriteRun(directory, points, SamplesOf(points, 1000));
     const TracedRun run = RunTraced(directory);
+    ASSERT_EQ(run.status, 0) << directory.Read("errors");
+
+    const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
+    ASSERT_FALSE(reads.empty());
+    EXPECT_LE(reads.size(), needed / LARGE_READ + 1);
+    std::size_t obtained = 0;
+    for (const SystemCall& read : reads) {
+      EXPECT_GE(read.asked, LARGE_READ) << "at " << read.offset;
+      obtained += static_cast<std::size_t>(read.result);
+    }
+    EXPECT_GE(obtained, needed);
+    EXPECT_TRUE(CallsOn(run, "write", "R.DT2").empty());
+    EXPECT_TRUE(CallsOn(run, "write", "R.DT1").empty());
+    for (const SystemCall& read : CallsOn(run, "read", "R.DT1")) {
+      EXPECT_EQ(read.asked, BUFFER_BYTES);
+    }
+    for (const SystemCall& call : run.calls) {
+      if (call.name == "read" && call.descriptor == 0) {
+        EXPECT_EQ(call.asked, CONSOLE_BUFFER_BYTES) << "console input reads a line buffer";
+      }
+    }
+  }
+}
+
+TEST_F(SystemCalls, SamplePipeIsReadRecordByRecordInHalfRecordReads) {
+  // A pipe cannot be read ahead of the records asked for: what the program does not need
+  // stays in it for the writer's next reader.
+  for (int points : {2, 12}) {
+    SCOPED_TRACE(std::to_string(points) + " points");
+    TemporaryDirectory directory;
+    const std::string samples = SamplesOf(points, 1000);
+    WriteRun(directory, points, "");
+    std::filesystem::remove(directory.Path() / "R.DT2");
+    const std::string fifo = (directory.Path() / "R.DT2").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The program stops reading before the end: the last write then fails, not the test.
+    signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&] {
+      const int writer = open(fifo.c_str(), O_WRONLY);
+      if (writer < 0) return;
+      for (std::size_t done = 0; done < samples.size();) {
+        const ssize_t put = write(writer, samples.data() + done, samples.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      close(writer);
+    });
+    const TracedRun run = RunTraced(directory);
+    feeder.join();
     ASSERT_EQ(run.status, 0) << directory.Read("errors");
 
     const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
@@ -184,16 +242,6 @@ TEST_F(SystemCalls, SampleFileIsReadRecordByRecordInHalfRecordReads) {
     }
     // The 1000 bytes after the last point are never read.
     EXPECT_EQ(reads.back().offset + BUFFER_BYTES, static_cast<std::size_t>(points) * POINT_BYTES);
-    EXPECT_TRUE(CallsOn(run, "write", "R.DT2").empty());
-    EXPECT_TRUE(CallsOn(run, "write", "R.DT1").empty());
-    for (const SystemCall& read : CallsOn(run, "read", "R.DT1")) {
-      EXPECT_EQ(read.asked, BUFFER_BYTES);
-    }
-    for (const SystemCall& call : run.calls) {
-      if (call.name == "read" && call.descriptor == 0) {
-        EXPECT_EQ(call.asked, CONSOLE_BUFFER_BYTES) << "console input reads a line buffer";
-      }
-    }
   }
 }
 
@@ -255,26 +303,23 @@ TEST_F(SystemCalls, AveragesFileIsWrittenInBufferPiecesAndTheRestAtItsClose) {
   }
 }
 
-TEST_F(SystemCalls, ShortSampleFileStopsReadingAtTheRecordEnd) {
-  // One point, but the file ends 904 bytes into its third record.
+TEST_F(SystemCalls, ShortSampleFileEndsTheRunAtItsEnd) {
+  // One point, but the file ends 904 bytes into its third record: one read takes the whole
+  // file, the next finds its end, and the run ends there before the averages file is made.
   TemporaryDirectory directory;
   WriteRun(directory, 1, SamplesOf(1, 0).substr(0, 5000));
   const TracedRun run = RunTraced(directory);
   EXPECT_EQ(run.status, 1);
-  struct Expected {
-    std::size_t offset;
-    long long result;
-  };
-  // Each refill asks for what remains of the current half record, never beyond the record:
-  // after the short read at 4096 the next one asks for the second half of record 3.
-  const Expected expected[] = {{0, 1024},    {1024, 1024}, {2048, 1024},
-                               {3072, 1024}, {4096, 904},  {5000, 0}};
+  EXPECT_EQ(directory.Read("errors"),
+            ErrorReport("F6501", "READ", "R.DT2", "end of file encountered"));
   const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
-  ASSERT_EQ(reads.size(), std::size(expected));
-  for (std::size_t index = 0; index < reads.size(); ++index) {
-    EXPECT_EQ(reads[index].offset, expected[index].offset);
-    EXPECT_EQ(reads[index].asked, BUFFER_BYTES);
-    EXPECT_EQ(reads[index].result, expected[index].result);
+  ASSERT_GE(reads.size(), 2U);
+  EXPECT_EQ(reads[0].offset, 0U);
+  EXPECT_GE(reads[0].asked, LARGE_READ);
+  EXPECT_EQ(reads[0].result, 5000);
+  for (std::size_t index = 1; index < reads.size(); ++index) {
+    EXPECT_EQ(reads[index].offset, 5000U);
+    EXPECT_EQ(reads[index].result, 0);
   }
   EXPECT_FALSE(directory.Exists("R.TAV"));
 }

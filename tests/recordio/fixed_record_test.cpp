@@ -1,5 +1,6 @@
 // Fixed-length record input through the fake platform: the system reads behind each
-// record, files that end early, raw values, and the failures of a record read.
+// record (large blocks from a file, record pieces from a pipe), files that end early, raw
+// values, and the failures of a record read.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -43,8 +44,16 @@ std::string ReadReport(const std::string& code, const std::string& name, const s
   return "\r\nrun-time error " + code + ": READ(" + name + ")\r\n- " + text + "\r\n";
 }
 
+// Where the records come from: a regular file, or a pipe (or device), which cannot be read
+// ahead of the records asked for.
+enum class Source { FILE, PIPE };
+
 class FixedRecordTest : public fake::FakeRun {
  protected:
+  void AddRecords(const std::string& name, const std::string& bytes, Source source) {
+    AddFile(name, bytes);
+    System().files[name].regular = source == Source::FILE;
+  }
   void OpenRecords(const std::string& name, std::int32_t length = RECORD) {
     OpenUnit(12, name, {Access::DIRECT, Form::UNFORMATTED, length, Status::OLD});
   }
@@ -79,12 +88,12 @@ class FixedRecordTest : public fake::FakeRun {
   }
 };
 
-TEST_F(FixedRecordTest, EachRecordIsTwoSystemReadsOf1024AtItsOwnOffsets) {
+TEST_F(FixedRecordTest, EachRecordOfAPipeIsTwoSystemReadsOf1024AtItsOwnOffsets) {
   for (int records : {1, 3, 5}) {
     SCOPED_TRACE(records);
     fake::InstallFakePlatform();
     StartConsole(false);
-    AddFile("S", NumberedRecords(records));
+    AddRecords("S", NumberedRecords(records), Source::PIPE);
     OpenRecords("S");
     for (int record = 1; record <= records; ++record) ExpectNumbered(ReadBlock(), record);
     std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
@@ -101,7 +110,7 @@ TEST_F(FixedRecordTest, EachRecordIsTwoSystemReadsOf1024AtItsOwnOffsets) {
   }
 }
 
-TEST_F(FixedRecordTest, FileThatEndsInsideOrAtTheEndOfARecordIs6501) {
+TEST_F(FixedRecordTest, PipeThatEndsInsideOrAtTheEndOfARecordIs6501) {
   struct Case {
     const char* name;
     std::size_t size;
@@ -109,16 +118,20 @@ TEST_F(FixedRecordTest, FileThatEndsInsideOrAtTheEndOfARecordIs6501) {
     std::vector<std::size_t> lastReads;  // offset, asked, obtained of the last system reads
   };
   const Case cases[] = {
+      // A short piece of a pipe is followed by one more read for the rest of the piece.
       {"empty file", 0, 0, {0, 1024, 0}},
-      {"one byte short", 2 * RECORD - 1, 1, {2048, 1024, 1024, 3072, 1024, 1023}},
+      {"one byte short", 2 * RECORD - 1, 1, {2048, 1024, 1024, 3072, 1024, 1023, 4095, 1, 0}},
       {"three records", 3 * RECORD, 3, {5120, 1024, 1024, 6144, 1024, 0}},
-      {"ends in the first half", 2 * RECORD + 100, 2, {4096, 1024, 100, 4196, 1024, 0}},
+      {"ends in the first half",
+       2 * RECORD + 100,
+       2,
+       {4096, 1024, 100, 4196, 924, 0, 4196, 1024, 0}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     fake::InstallFakePlatform();
     StartConsole(false);
-    AddFile("S", NumberedRecords(4).substr(0, test.size));
+    AddRecords("S", NumberedRecords(4).substr(0, test.size), Source::PIPE);
     OpenRecords("S");
     EXPECT_EQ(ReadUntilTheRunEnds(5), test.wholeRecords);
     EXPECT_EQ(System().standardError, ReadReport("F6501", "S", "end of file encountered"));
@@ -135,27 +148,146 @@ TEST_F(FixedRecordTest, FileThatEndsInsideOrAtTheEndOfARecordIs6501) {
   }
 }
 
+// What reading a file delivers, record by record, until the run ends or `atMost` records.
+struct RecordsRead {
+  std::vector<std::vector<std::int32_t>> blocks;
+  int status = -1;
+  std::string report;
+  std::vector<fake::Call> reads;
+  long allocationsLeft = 0;  // after the unit was closed
+};
+
+class FileAndPipeTest : public FixedRecordTest {
+ protected:
+  RecordsRead ReadRecords(const std::string& bytes, Source source, std::int32_t length,
+                          int atMost) {
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddRecords("S", bytes, source);
+    const long allocated = System().outstandingAllocations;
+    OpenRecords("S", length);
+    RecordsRead read;
+    read.status = RunUntilExit([&] {
+      while (static_cast<int>(read.blocks.size()) < atMost) read.blocks.push_back(ReadBlock());
+      CloseUnit(12);
+    });
+    read.report = System().standardError;
+    read.reads = fake::CallsOf(Operation::READ, "S");
+    if (read.status == -1) read.allocationsLeft = System().outstandingAllocations - allocated;
+    return read;
+  }
+};
+
+TEST_F(FileAndPipeTest, FileIsReadInLargeBlocksYieldingTheRecordsAndTheEndOfAPipe) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::int32_t length;
+  };
+  constexpr std::size_t LARGE = 64 * 1024;
+  const Case cases[] = {
+      {"empty file", 0, RECORD},
+      {"one record", RECORD, RECORD},
+      {"one byte short of two records", 2 * RECORD - 1, RECORD},
+      {"ends in the first half of a record", 2 * RECORD + 100, RECORD},
+      {"15000 bytes", 15000, RECORD},
+      {"300 records", 300 * RECORD, RECORD},
+      {"300 records and a piece", 300 * RECORD + 100, RECORD},
+      // Records that do not divide the blocks read from the file.
+      {"300 records of 3000 bytes", 300 * 3000, 3000},
+      {"299.5 records of 3000 bytes", 299 * 3000 + 1500, 3000},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string bytes = NumberedRecords(450).substr(0, test.size);
+    const int atMost = static_cast<int>(test.size / static_cast<std::size_t>(test.length)) + 1;
+    const RecordsRead file = ReadRecords(bytes, Source::FILE, test.length, atMost);
+    const RecordsRead pipe = ReadRecords(bytes, Source::PIPE, test.length, atMost);
+    // Every whole record, then the end of the file in the same read, with the same report.
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.report, ReadReport("F6501", "S", "end of file encountered"));
+    EXPECT_EQ(file.status, pipe.status);
+    EXPECT_EQ(file.report, pipe.report);
+    ASSERT_EQ(file.blocks.size(), pipe.blocks.size());
+    EXPECT_EQ(file.blocks.size(), test.size / static_cast<std::size_t>(test.length));
+    EXPECT_TRUE(file.blocks == pipe.blocks);
+    // Few large reads of the file, pieces of at most 1024 bytes of the pipe.
+    // (The end of the file may be met twice, as a piece and as the rest of the record.)
+    EXPECT_LE(file.reads.size(), test.size / LARGE + 3);
+    for (const fake::Call& read : file.reads) EXPECT_GE(read.count, LARGE) << read.offset;
+    for (const fake::Call& read : pipe.reads) EXPECT_LE(read.count, 1024U) << read.offset;
+  }
+}
+
+TEST_F(FileAndPipeTest, WholeFileReadAheadIsReleasedWithTheUnit) {
+  const RecordsRead file = ReadRecords(NumberedRecords(3), Source::FILE, RECORD, 3);
+  EXPECT_EQ(file.status, -1);
+  EXPECT_EQ(file.blocks.size(), 3U);
+  for (int record = 1; record <= 3; ++record) {
+    ExpectNumbered(file.blocks[static_cast<std::size_t>(record - 1)], record);
+  }
+  EXPECT_EQ(file.reads.size(), 1U);
+  EXPECT_EQ(file.allocationsLeft, 0);
+}
+
+TEST_F(FileAndPipeTest, WithoutMemoryToReadAheadAFileIsReadInRecordPieces) {
+  fake::InstallFakePlatform();
+  StartConsole(false);
+  AddRecords("S", NumberedRecords(3), Source::FILE);
+  OpenRecords("S");
+  // The next allocation is the one for reading ahead.
+  System().failures.push_back({Operation::ALLOCATE,
+                               static_cast<int>(fake::CallsOf(Operation::ALLOCATE).size()) + 1,
+                               platform::Failure::OTHER, ""});
+  for (int record = 1; record <= 3; ++record) ExpectNumbered(ReadBlock(), record);
+  const std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
+  ASSERT_EQ(reads.size(), 6U);
+  for (const fake::Call& read : reads) EXPECT_EQ(read.count, 1024U);
+  EXPECT_EQ(System().standardError, "");
+}
+
+TEST_F(FileAndPipeTest, ReadOfAFileRefusedByTheSystemIs6500) {
+  for (int refusedRead : {1, 2}) {
+    SCOPED_TRACE(refusedRead);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddRecords("S.DT2", NumberedRecords(300), Source::FILE);
+    System().failures.push_back(
+        {Operation::READ, refusedRead, platform::Failure::ACCESS_DENIED, "S.DT2"});
+    OpenRecords("S.DT2");
+    const int whole = ReadUntilTheRunEnds(300);
+    EXPECT_EQ(System().standardError,
+              ReadReport("F6500", "S.DT2", "file not open for reading or file locked"));
+    // The records of the blocks read before the refusal were delivered whole.
+    const std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S.DT2");
+    ASSERT_EQ(reads.size(), static_cast<std::size_t>(refusedRead));
+    EXPECT_EQ(static_cast<std::size_t>(whole), refusedRead == 1 ? 0 : reads[0].result / RECORD);
+  }
+}
+
 TEST_F(FixedRecordTest, SampleFileOf15000BytesFailsInTheThirdBlockOfPoint2) {
   StartConsole(false);
-  AddFile("S.DT2", NumberedRecords(8).substr(0, 15000));
+  AddRecords("S.DT2", NumberedRecords(8).substr(0, 15000), Source::PIPE);
   OpenRecords("S.DT2");
   // Point 1: five blocks; point 2: blocks A and B whole, C finds 664 bytes.
   EXPECT_EQ(ReadUntilTheRunEnds(10), 7);
   EXPECT_EQ(System().standardError, ReadReport("F6501", "S.DT2", "end of file encountered"));
   std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S.DT2");
-  ASSERT_EQ(reads.size(), 16U);
+  ASSERT_EQ(reads.size(), 17U);
   EXPECT_EQ(reads[14].offset, 14336U);
   EXPECT_EQ(reads[14].result, 664U);
-  EXPECT_EQ(reads[15].offset, 15000U);
-  EXPECT_EQ(reads[15].result, 0U);
+  for (std::size_t index = 15; index < reads.size(); ++index) {
+    EXPECT_EQ(reads[index].offset, 15000U);
+    EXPECT_EQ(reads[index].result, 0U);
+  }
   std::size_t delivered = 0;
   for (const fake::Call& read : reads) delivered += read.result;
   EXPECT_EQ(delivered, 15000U);
 }
 
-TEST_F(FixedRecordTest, BytesAfterTheLastRecordReadAreNeverRead) {
+TEST_F(FixedRecordTest, BytesOfAPipeAfterTheLastRecordReadAreNeverRead) {
   StartConsole(false);
-  AddFile("S", NumberedRecords(2) + std::string(5000, '\x7f'));
+  AddRecords("S", NumberedRecords(2) + std::string(5000, '\x7f'), Source::PIPE);
   OpenRecords("S");
   ExpectNumbered(ReadBlock(), 1);
   ExpectNumbered(ReadBlock(), 2);
@@ -197,7 +329,7 @@ TEST_F(FixedRecordTest, ValuesAreTheRecordBytesUnchanged) {
   EXPECT_TRUE(fake::CallsOf(Operation::MOVE_BACK).empty());
 }
 
-TEST_F(FixedRecordTest, ReadRefusedByTheSystemIs6500) {
+TEST_F(FixedRecordTest, ReadOfAPipeRefusedByTheSystemIs6500) {
   struct Case {
     const char* name;
     int refusedRead;  // 0: the file could only be opened for writing
@@ -207,7 +339,7 @@ TEST_F(FixedRecordTest, ReadRefusedByTheSystemIs6500) {
     SCOPED_TRACE(test.name);
     fake::InstallFakePlatform();
     StartConsole(false);
-    AddFile("S.DT2", NumberedRecords(3));
+    AddRecords("S.DT2", NumberedRecords(3), Source::PIPE);
     if (test.refusedRead > 0) {
       System().failures.push_back(
           {Operation::READ, test.refusedRead, platform::Failure::ACCESS_DENIED, "S.DT2"});
@@ -267,7 +399,7 @@ TEST_F(FixedRecordTest, ItemsNeedingMoreThanTheRecordAre6508) {
   for (const std::vector<std::size_t>& sizes : tooMuch) {
     fake::InstallFakePlatform();
     StartConsole(false);
-    AddFile("S", NumberedRecords(1));
+    AddRecords("S", NumberedRecords(1), Source::PIPE);
     OpenRecords("S", 8);
     std::vector<unsigned char> space(16);
     std::vector<RecordItem> items;
@@ -318,7 +450,7 @@ TEST_F(FixedRecordTest, RestOfALongerRecordIsSkipped) {
     fake::InstallFakePlatform();
     StartConsole(false);
     const std::string file = NumberedRecords(4);
-    AddFile("S", file);
+    AddRecords("S", file, Source::PIPE);
     OpenRecords("S", test.length);
     std::vector<unsigned char> item(test.itemBytes);
     const RecordItem items[] = {{item.data(), item.size()}};
