@@ -1,6 +1,7 @@
 # Looking into runs: checking a run, exporting its averages, the archive report. The logic
 # is a library of its own, apart from the command line; the verbs join the tool's library.
 add_library(run_inspection
+  ${CMAKE_CURRENT_LIST_DIR}/archive_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_export.cpp
   ${CMAKE_CURRENT_LIST_DIR}/decimal_text.cpp
@@ -15,5 +16,6 @@ target_compile_options(run_inspection PRIVATE -Wconversion -Wsign-conversion -Ws
 target_sources(archive_tool PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/run_inspection_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verb_check.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/verb_export.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/verb_export.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verb_report.cpp)
 target_link_libraries(archive_tool PUBLIC run_inspection)

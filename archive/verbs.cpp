@@ -8,6 +8,7 @@ std::vector<Verb> AddVerbs(CLI::App& tool) {
       AddAverageVerb(tool),
       AddCheckVerb(tool),
       AddExportVerb(tool),
+      AddReportVerb(tool),
   };
 }
 

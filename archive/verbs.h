@@ -11,6 +11,7 @@ namespace archive {
 Verb AddAverageVerb(CLI::App& tool);
 Verb AddCheckVerb(CLI::App& tool);
 Verb AddExportVerb(CLI::App& tool);
+Verb AddReportVerb(CLI::App& tool);
 
 // Every verb, in the order the help lists them.
 std::vector<Verb> AddVerbs(CLI::App& tool);

@@ -1,6 +1,7 @@
 # Tests of looking into runs: reading run descriptions as the program does, the findings of
 # a check, against the real program's verdicts.
 add_executable(inspection_tests
+  ${CMAKE_CURRENT_LIST_DIR}/archive_report_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check_verb_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_export_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/description_reading_test.cpp
@@ -21,3 +22,10 @@ find_program(TRAVERSE_PYTHON3 python3 REQUIRED)
 add_test(NAME archive.export_read_back
   COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/export_read_back_test.py
     $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
+
+# The report opened in headless Chromium: the rendered DOM and a screenshot. Skipped (77)
+# where Chromium is not installed; CI installs it.
+add_test(NAME archive.report_in_browser
+  COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/report_in_browser_test.py
+    $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
+set_tests_properties(archive.report_in_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""traverse-archive report opened in headless Chromium: the rendered DOM holds the summary,
+the table of runs and a picture per averaged run, and a screenshot of it is not blank.
+
+Usage: report_in_browser_test.py TRAVERSE_ARCHIVE MAKE_RUN TRAVERSE_AVERAGE
+Exits with 77 (skipped) when Chromium is not installed.
+"""
+import html.parser
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+archive, make_run, average = (os.path.abspath(p) for p in sys.argv[1:4])
+browser = shutil.which("chromium") or shutil.which("chromium-browser")
+if browser is None:
+    print("chromium is not installed (Debian package chromium); skipped")
+    sys.exit(77)
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(arguments, cwd, stdin=b""):
+    return subprocess.run(arguments, cwd=cwd, input=stdin, capture_output=True, timeout=120)
+
+
+def headless(folder, *arguments):
+    profile = tempfile.mkdtemp(dir=folder)  # a new, empty profile for every start
+    words = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        words.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
+    return run(words + list(arguments), folder)
+
+
+class Dom(html.parser.HTMLParser):
+    """The parts of the rendered page that the test looks at."""
+
+    def __init__(self):
+        super().__init__()
+        self.stack = []
+        self.rows = []          # the cells' texts of each row of table#runs' body
+        self.sections = {}      # run section id -> counts of svg, polyline elements
+        self.scripts = 0
+        self.summary = ""
+        self.in_summary = 0
+        self.section = None
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        self.stack.append((tag, attributes))
+        if tag == "script":
+            self.scripts += 1
+        if tag == "section" and attributes.get("id") == "summary":
+            self.in_summary = len(self.stack)
+        if tag == "section" and attributes.get("class") == "run":
+            self.section = attributes["id"]
+            self.sections[self.section] = {"svg": 0, "polyline": 0}
+        if self.section and tag in ("svg", "polyline"):
+            self.sections[self.section][tag] += 1
+        if tag == "tr" and self.inside("tbody") and self.inside_table("runs"):
+            self.rows.append([])
+        if tag == "td" and self.rows and self.inside_table("runs"):
+            self.rows[-1].append("")
+
+    def handle_endtag(self, tag):
+        while self.stack:
+            name, attributes = self.stack.pop()
+            if name == "section" and attributes.get("class") == "run":
+                self.section = None
+            if self.in_summary > len(self.stack):
+                self.in_summary = 0
+            if name == tag:
+                break
+
+    def handle_data(self, data):
+        if self.in_summary:
+            self.summary += data
+        if self.rows and self.inside("td") and self.inside_table("runs"):
+            self.rows[-1][-1] += data
+
+    def inside(self, tag):
+        return any(name == tag for name, _ in self.stack)
+
+    def inside_table(self, table_id):
+        return any(name == "table" and a.get("id") == table_id for name, a in self.stack)
+
+
+def png_pixels(data):
+    """Width, height and rows of RGB(A) bytes of an 8-bit PNG without interlacing."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is no PNG")
+    at, idat, width, height, channels = 8, b"", 0, 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            check(depth == 8 and colour in (2, 6), "unexpected PNG format")
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append(line)
+        previous = line
+    return width, height, channels, rows
+
+
+with tempfile.TemporaryDirectory() as folder:
+    for name, points, title in (("PLAIN", 12, None), ("WIDE", 60, None), ("ODD", 3, "odd")):
+        words = [make_run, "--points", str(points), "--expect", os.devnull,
+                 name + ".DT1", name + ".DT2"]
+        assert run(words, folder).returncode == 0
+        averaged = run([average, name + ".DT1", name + ".DT2", name + ".TAV"], folder, b"\n\n\n")
+        assert averaged.returncode == 0, averaged.stderr
+    # A title of markup and code page 437 letters, and a run that cannot be read.
+    with open(os.path.join(folder, "ODD.TAV"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[1] = b"<script>document.title='x'</script> & Gr\x94\xe1e".ljust(80)
+    with open(os.path.join(folder, "ODD.TAV"), "wb") as f:
+        f.write(b"\r\n".join(lines))
+    with open(os.path.join(folder, "ODD.DT1"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    lines[1] = b"<script>document.title='x'</script> & Gr\x94\xe1e"
+    with open(os.path.join(folder, "ODD.DT1"), "wb") as f:
+        f.write(b"\r\n".join(lines))
+    with open(os.path.join(folder, "BAD.DT1"), "wb") as f:
+        f.write(b"\r\nBAD RUN\r\n 1X\r\n")
+    with open(os.path.join(folder, "BAD.DT2"), "wb") as f:
+        f.write(b"")
+
+    made = run([archive, "report", "-o", "report.html", "."], folder)
+    check(made.returncode == 0, "report failed: %r" % made.stderr)
+    with open(os.path.join(folder, "report.html"), encoding="utf-8") as f:
+        page = f.read()
+    # Nothing that a browser would fetch: links stay in the page, the only URL is the SVG
+    # namespace.
+    for reference in re.findall(r'(?:src|href)="([^"]*)"', page):
+        check(reference.startswith("#"), "the page refers to %r" % reference)
+    check(set(re.findall(r"https?://[^\"' ]*", page)) == {"http://www.w3.org/2000/svg"},
+          "the page names URLs")
+
+    url = "file://" + os.path.join(folder, "report.html")
+    dumped = headless(folder, "--dump-dom", url)
+    check(dumped.returncode == 0, "chromium --dump-dom failed: %r" % dumped.stderr[-500:])
+    dom = Dom()
+    dom.feed(dumped.stdout.decode("utf-8"))
+    check(dom.scripts == 0, "the rendered page holds %d script elements" % dom.scripts)
+    check("4 runs." in dom.summary and "Check: 3 ok, 0 with warnings, 1 with errors." in dom.summary,
+          "summary: %r" % dom.summary)
+    names = [row[0] for row in dom.rows]
+    check(names == ["BAD", "ODD", "PLAIN", "WIDE"], "table rows: %r" % dom.rows)
+    by_name = {row[0]: row for row in dom.rows}
+    check(by_name.get("ODD", [""] * 5)[1] == "<script>document.title='x'</script> & Gr\u00f6\u00dfe",
+          "the title is not shown as text: %r" % by_name.get("ODD"))
+    check(by_name.get("PLAIN", [""] * 5)[2:5] == ["12", "1.024 Hz", "ok"],
+          "PLAIN row: %r" % by_name.get("PLAIN"))
+    check(by_name.get("BAD", [""] * 5)[4] == "error", "BAD row: %r" % by_name.get("BAD"))
+    pictures = {i: s for i, s in dom.sections.items()}
+    check(len(pictures) == 4, "run sections: %r" % pictures)
+    for index, name in enumerate(names, start=1):
+        counts = pictures.get("run-%d" % index, {"svg": 0, "polyline": 0})
+        if name == "BAD":
+            check(counts["svg"] == 0, "a picture for the unreadable run")
+        else:
+            check(counts["svg"] == 1 and counts["polyline"] >= 5,
+                  "%s: picture %r" % (name, counts))
+
+    shot = headless(folder, "--window-size=1280,1800", "--screenshot=" +
+                    os.path.join(folder, "shot.png"), url)
+    check(shot.returncode == 0, "chromium --screenshot failed: %r" % shot.stderr[-500:])
+    with open(os.path.join(folder, "shot.png"), "rb") as f:
+        width, height, channels, rows = png_pixels(f.read())
+    check((width, height) == (1280, 1800), "screenshot of %dx%d" % (width, height))
+    coloured = blue = 0
+    for line in rows:
+        for x in range(0, width * channels, channels):
+            r, g, b = line[x], line[x + 1], line[x + 2]
+            if (r, g, b) != (255, 255, 255):
+                coloured += 1
+            # The U curve's blue, #1f5fa8.
+            if abs(r - 0x1f) < 24 and abs(g - 0x5f) < 24 and abs(b - 0xa8) < 24:
+                blue += 1
+    check(coloured > width * height // 50, "the screenshot is almost blank (%d pixels)" % coloured)
+    check(blue > 200, "no curve of U in the screenshot (%d blue pixels)" % blue)
+    if os.environ.get("KEEP_REPORT_SCREENSHOT"):
+        shutil.copy(os.path.join(folder, "shot.png"), os.environ["KEEP_REPORT_SCREENSHOT"])
+
+for failure in failures[:20]:
+    print("FAIL:", failure)
+if failures:
+    sys.exit(1)
+print("ok: the report renders in Chromium with its table and pictures")
