@@ -117,11 +117,11 @@ BENCHMARK(BM_FiveRoundTripChains512);
 void BM_DependentSingleAdditions512(benchmark::State& state) {
   std::vector<float> terms(SAMPLES_PER_POINT);
   const SampleBlock samples = RealisticSamples();
-  for (int j = 0; j < SAMPLES_PER_POINT; ++j) terms[j] = static_cast<float>(samples.blockA[j]);
+  for (std::size_t j = 0; j < terms.size(); ++j) terms[j] = static_cast<float>(samples.blockA[j]);
   for (auto _ : state) {
     benchmark::DoNotOptimize(terms.data());
     float sum = 0.0F;
-    for (int j = 0; j < SAMPLES_PER_POINT; ++j) sum += terms[j];
+    for (const float term : terms) sum += term;
     benchmark::DoNotOptimize(sum);
   }
 }

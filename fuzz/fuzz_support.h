@@ -46,7 +46,8 @@ class ByteReader {
                property.data());
   if (!evidence.empty()) {
     std::string shown;
-    for (unsigned char byte : evidence) {
+    for (const char character : evidence) {
+      const auto byte = static_cast<unsigned char>(character);
       if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
         shown.push_back(static_cast<char>(byte));
       } else {

@@ -39,7 +39,7 @@ void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items) {
       if (Unread(connection) == 0) FillBuffer(connection);
       std::size_t taken = std::min({Unread(connection), needed, toDeliver});
       std::memcpy(destination, connection.buffer + connection.next, taken);
-      connection.next = static_cast<std::int16_t>(connection.next + taken);
+      connection.next = static_cast<std::int16_t>(connection.next + static_cast<int>(taken));
       destination += taken;
       needed -= taken;
       toDeliver -= taken;
@@ -49,7 +49,7 @@ void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items) {
   while (toDeliver > 0) {
     if (Unread(connection) == 0) FillBuffer(connection);
     std::size_t taken = std::min(Unread(connection), toDeliver);
-    connection.next = static_cast<std::int16_t>(connection.next + taken);
+    connection.next = static_cast<std::int16_t>(connection.next + static_cast<int>(taken));
     toDeliver -= taken;
   }
 }

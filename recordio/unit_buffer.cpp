@@ -207,7 +207,7 @@ void PutBytes(Connection& connection, const void* bytes, std::size_t count) {
     std::size_t room = static_cast<std::size_t>(connection.last - connection.next + 1);
     std::size_t taken = std::min(room, count);
     std::memcpy(connection.buffer + connection.next, source, taken);
-    connection.next = static_cast<std::int16_t>(connection.next + taken);
+    connection.next = static_cast<std::int16_t>(connection.next + static_cast<int>(taken));
     source += taken;
     count -= taken;
     connection.dirty = true;

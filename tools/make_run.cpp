@@ -258,7 +258,7 @@ std::vector<long> TraversePositions(int pointCount) {
 // One-seventh power law for U; intensity, anisotropy and shear stress fall off towards the
 // edge of the layer and stay at small free-stream values outside it.
 FlowPoint BoundaryLayerPoint(long positionMicrons) {
-  const double eta = std::min(positionMicrons / LAYER_THICKNESS_MICRONS, 1.0);
+  const double eta = std::min(static_cast<double>(positionMicrons) / LAYER_THICKNESS_MICRONS, 1.0);
   FlowPoint p;
   p.positionMicrons = positionMicrons;
   p.u = FREE_STREAM_VELOCITY * std::pow(eta, 1.0 / 7.0);

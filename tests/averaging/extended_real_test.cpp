@@ -99,7 +99,7 @@ long double ApplyLongDouble(long double value, Step step) {
 Float32Rounding EvaluateSoft(const Chain& chain) {
   SoftExtended value = SoftFromFloat(chain.mean);
   for (int i = 0; i < chain.stepCount; ++i) {
-    value = ApplySoft(value, chain.steps[i]);
+    value = ApplySoft(value, chain.steps[static_cast<std::size_t>(i)]);
   }
   return SoftRoundToFloat32(value);
 }
@@ -108,7 +108,7 @@ Float32Rounding EvaluateSoft(const Chain& chain) {
 Float32Rounding EvaluateExtended(const Chain& chain) {
   ExtendedReal value = ToExtended(chain.mean);
   for (int i = 0; i < chain.stepCount; ++i) {
-    const Step step = chain.steps[i];
+    const Step step = chain.steps[static_cast<std::size_t>(i)];
     value = step.subtract ? Subtract(value, step.operand) : Multiply(value, step.operand);
   }
   return RoundToFloat32(value);
@@ -570,9 +570,9 @@ TEST(AgainstLongDoubleTest, RoundingToFloat32Matches) {
 void AimLastFactor(Chain& chain, int target) {
   SoftExtended beforeLast = SoftFromFloat(chain.mean);
   for (int i = 0; i + 1 < chain.stepCount; ++i) {
-    beforeLast = ApplySoft(beforeLast, chain.steps[i]);
+    beforeLast = ApplySoft(beforeLast, chain.steps[static_cast<std::size_t>(i)]);
   }
-  float& factor = chain.steps[chain.stepCount - 1].operand;
+  float& factor = chain.steps[static_cast<std::size_t>(chain.stepCount - 1)].operand;
   if (beforeLast.significand == 0 || factor == 0.0F) {
     return;
   }
@@ -614,11 +614,11 @@ TEST(AgainstLongDoubleTest, WholeChainsMatchStepByStep) {
     SoftExtended soft = SoftFromFloat(chain.mean);
     long double reference = chain.mean;
     for (int step = 0; step < chain.stepCount; ++step) {
-      soft = ApplySoft(soft, chain.steps[step]);
-      reference = ApplyLongDouble(reference, chain.steps[step]);
+      soft = ApplySoft(soft, chain.steps[static_cast<std::size_t>(step)]);
+      reference = ApplyLongDouble(reference, chain.steps[static_cast<std::size_t>(step)]);
       ASSERT_EQ(soft, SoftFromLongDouble(reference))
           << "chain " << i << " step " << step << std::hex << " mean 0x" << Bits(chain.mean)
-          << " operand 0x" << Bits(chain.steps[step].operand);
+          << " operand 0x" << Bits(chain.steps[static_cast<std::size_t>(step)].operand);
     }
     const Float32Rounding expected = ReferenceRounding(reference);
     ASSERT_TRUE(SameRounding(SoftRoundToFloat32(soft), expected)) << "chain " << i;

@@ -51,7 +51,8 @@ TEST(PointCount, EveryCountFromNoneToTheLargestField) {
                     static_cast<double>(point), std::string(mantissa).substr(0, 6).c_str(),
                     exponentPart.substr(1).c_str(), std::string(mantissa).substr(0, 6).c_str(),
                     exponentPart.substr(1).c_str());
-      ASSERT_EQ(lines[3 + point], " " + std::string(row)) << "point " << point;
+      ASSERT_EQ(lines[static_cast<std::size_t>(3 + point)], " " + std::string(row))
+          << "point " << point;
     }
   }
 }

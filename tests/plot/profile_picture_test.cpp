@@ -203,7 +203,8 @@ TEST(ProfilePicture, TitleIsEscapedAndUnknownBytesReplaced) {
     std::string svg = plot::RenderProfilePicture(Parse(lines));
     EXPECT_NE(svg.find("<title>" + c.shown + "</title>"), std::string::npos);
     EXPECT_NE(svg.find(">" + c.shown + "</text>"), std::string::npos);
-    for (unsigned char ch : svg) {
+    for (const char character : svg) {
+      const auto ch = static_cast<unsigned char>(character);
       EXPECT_TRUE(ch >= 0x20 || ch == '\n') << "control byte " << int(ch);
     }
   }

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"negative_denormal", FromBits(0x80000001U), true, "1401298464324817", -44},
         DecimalCase{"zero", 0.0F, false, "0", 0},
         DecimalCase{"negative_zero_is_positive", FromBits(NEGATIVE_ZERO), false, "0", 0}),
-    [](const testing::TestParamInfo<DecimalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecimalCase>& each) { return std::string(each.param.name); });
 
 struct FieldCase {
   float value;

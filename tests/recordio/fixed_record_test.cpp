@@ -97,7 +97,7 @@ TEST_F(FixedRecordTest, EachRecordOfAPipeIsTwoSystemReadsOf1024AtItsOwnOffsets) 
     OpenRecords("S");
     for (int record = 1; record <= records; ++record) ExpectNumbered(ReadBlock(), record);
     std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
-    ASSERT_EQ(reads.size(), 2U * records);
+    ASSERT_EQ(reads.size(), 2U * static_cast<unsigned>(records));
     for (std::size_t index = 0; index < reads.size(); ++index) {
       EXPECT_EQ(reads[index].offset, index * 1024);
       EXPECT_EQ(reads[index].count, 1024U);

@@ -181,7 +181,7 @@ std::int32_t Wrap(std::int64_t value) { return static_cast<std::int32_t>(value);
 // differences c - a*a, d - b*b and e - a*b.
 std::array<std::vector<std::int64_t>, 5> Terms(const std::array<std::vector<std::int32_t>, 5>& p) {
   std::array<std::vector<std::int64_t>, 5> terms;
-  for (int j = 0; j < SAMPLES; ++j) {
+  for (std::size_t j = 0; j < static_cast<std::size_t>(SAMPLES); ++j) {
     const std::int64_t a = p[0][j], b = p[1][j];
     terms[0].push_back(a);
     terms[1].push_back(b);
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeneratorCase{"NegativeFactors", "--points 3 --u-factor -2.5 --v-factor -.5", 3, false},
         GeneratorCase{"OnePoint", "--points 1", 1, false},
         GeneratorCase{"NoPoints", "--points 0", 0, false}),
-    [](const testing::TestParamInfo<GeneratorCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GeneratorCase>& each) { return std::string(each.param.name); });
 
 // The example is meant to look like a wind-tunnel boundary layer.
 TEST(ExampleRun, HasTheShapeOfABoundaryLayer) {
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"UnknownOption", "--seed 4 R.DT1 R.DT2", 2},
                     RefusedCase{"OptionWithoutValue", "R.DT1 R.DT2 --points", 2},
                     RefusedCase{"CountsBeyond32Bits", "--count-factor 0.0000001 R.DT1 R.DT2", 1}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& each) { return std::string(each.param.name); });
 
 #if defined(TRAVERSE_AVERAGE_PATH)
 // The printed table keeps 5 significant digits, so a correct value lies within half a unit
