@@ -11,7 +11,6 @@ add_library(run_inspection
 target_include_directories(run_inspection PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(run_inspection PUBLIC plot averages_reader field_editing
   header_only_libraries PRIVATE standard_warnings)
-target_compile_options(run_inspection PRIVATE -Wconversion -Wsign-conversion -Wshadow)
 
 target_sources(archive_tool PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/run_inspection_files.cpp

@@ -5,15 +5,17 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-# The folder and the recordio headers that its sources may include.
+# The folder and the recordio headers that its sources may include: the program has one; the
+# companion tools may also read the record formats and use the field editors.
 set(PUBLIC_FOR_averaging recordio.h)
-set(PUBLIC_FOR_archive recordio.h field_editing.h)
-set(PUBLIC_FOR_plot recordio.h field_editing.h)
-set(PUBLIC_FOR_tools recordio.h field_editing.h)
+set(COMPANION_HEADERS recordio.h record_format.h field_editing.h)
+foreach(folder archive averages plot tools)
+  set(PUBLIC_FOR_${folder} ${COMPANION_HEADERS})
+endforeach()
 
 set(violations "")
 set(checked 0)
-foreach(folder averaging archive plot tools)
+foreach(folder averaging archive averages plot tools)
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
     math(EXPR checked "${checked} + 1")
