@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "archive/averaging_program.h"
+
 namespace archive {
 namespace {
 
@@ -77,6 +79,25 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
       .add_option("--program", options.program,
                   "the traverse-average to run (default: the one beside this program)")
       ->option_text("PATH");
+}
+
+std::string ExitStatusText(const std::string& verbLines) {
+  return verbLines +
+         "  2  wrong command line\n"
+         "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left";
+}
+
+std::string AveragingProgramFor(const RunOptions& options, int& status) {
+  std::string reason;
+  std::string program = FindAveragingProgram(options.program, reason);
+  if (!program.empty()) return program;
+  if (!options.program.empty()) {
+    status = UsageError(reason);
+  } else {
+    Complain(reason);
+    status = EXIT_PROBLEMS;
+  }
+  return {};
 }
 
 std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter() {

@@ -30,6 +30,13 @@ struct RunOptions {
 
 void AddRunOptions(CLI::App& command, RunOptions& options);
 
+// A verb's exit statuses: its own lines, then those every verb shares.
+std::string ExitStatusText(const std::string& verbLines);
+
+// The averaging program for the options, or empty when there is none; status is then the
+// exit status, after the reason has been shown.
+std::string AveragingProgramFor(const RunOptions& options, int& status);
+
 // Help as every tool of the project writes it: a usage line, the description, the options
 // in aligned columns, the verbs, and the exit statuses (the command's footer).
 std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter();

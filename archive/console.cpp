@@ -18,6 +18,18 @@ std::string Rounded(double value) {
 
 }  // namespace
 
+std::string CountSummary(std::size_t runs,
+                         const std::vector<std::pair<std::size_t, std::string>>& counts) {
+  std::string text = std::to_string(runs) + (runs == 1 ? " run" : " runs");
+  const char* separator = ": ";
+  for (const auto& [count, name] : counts) {
+    if (count == 0) continue;
+    text += separator + std::to_string(count) + " " + name;
+    separator = ", ";
+  }
+  return text;
+}
+
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failures,
                          double seconds) {
   std::string text = std::to_string(done) + "/" + std::to_string(total) + " done";

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace archive {
@@ -41,6 +42,10 @@ class Console {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };
+
+// "12 runs: 8 averaged, 4 skipped": the counts that are not 0, in the order given.
+std::string CountSummary(std::size_t runs,
+                         const std::vector<std::pair<std::size_t, std::string>>& counts);
 
 // "12/200 done, 1 failed, 35.2 runs/s, 5 s left": the status line's text.
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failures, double seconds);

@@ -119,7 +119,7 @@ bool CouldBeBeginning(std::size_t index, std::string_view part, const RunHeading
     return part.size() <= averages::COUNT_LINE_LENGTH &&
            part.substr(0, known.size()) == known.substr(0, part.size());
   }
-  if (index >= averages::HEADER_LINES) return part.size() < averages::ROW_LENGTH;
+  if (index >= averages::HEADER_LINES) return part.size() <= averages::ROW_LENGTH;
   std::string expected = ExpectedHeaderLine(index, heading);
   return part.size() < expected.size() && expected.compare(0, part.size(), part) == 0;
 }

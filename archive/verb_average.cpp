@@ -27,14 +27,11 @@ struct Tally {
 };
 
 std::string Summary(const Tally& tally, std::size_t runs) {
-  std::string text = std::to_string(runs) + (runs == 1 ? " run" : " runs");
-  const char* separator = ": ";
+  std::vector<std::pair<std::size_t, std::string>> counts;
   for (std::size_t outcome = 0; outcome < OUTCOMES; ++outcome) {
-    if (tally.counts[outcome] == 0) continue;
-    text += separator + std::to_string(tally.counts[outcome]) + " " + OUTCOME_NAMES[outcome];
-    separator = ", ";
+    counts.emplace_back(tally.counts[outcome], OUTCOME_NAMES[outcome]);
   }
-  return text;
+  return CountSummary(runs, counts);
 }
 
 // The report of a run whose averages file is stored: skipped when it is complete.
@@ -103,13 +100,9 @@ Report PublishedReport(const Run& run, const std::string& temporary, Outcome& ou
 }
 
 int Average(const RunOptions& options) {
-  std::string reason;
-  std::string program = FindAveragingProgram(options.program, reason);
-  if (program.empty()) {
-    if (!options.program.empty()) return UsageError(reason);
-    Complain(reason);
-    return EXIT_PROBLEMS;
-  }
+  int status = EXIT_OK;
+  std::string program = AveragingProgramFor(options, status);
+  if (program.empty()) return status;
   RunList list = FindRuns(options.paths, options.recursive);
   for (const std::string& error : list.errors) Complain(error);
   os::CatchInterruptions();
@@ -171,10 +164,8 @@ Verb AddAverageVerb(CLI::App& tool) {
       "when it is complete, and an existing file is never replaced: a complete one is\n"
       "skipped, an incomplete or foreign one is reported and left as it is.");
   command->footer(
-      "  0  every run was averaged or skipped\n"
-      "  1  some run failed, was not run, or has an incomplete or foreign file\n"
-      "  2  wrong command line\n"
-      "  130, 143  interrupted (Ctrl-C, SIGTERM)");
+      ExitStatusText("  0  every run was averaged or skipped\n"
+                     "  1  some run failed, was not run, or has an incomplete or foreign file\n"));
   AddRunOptions(*command, *options);
   return {command, [options] { return Average(*options); }};
 }

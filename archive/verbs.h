@@ -9,6 +9,7 @@
 namespace archive {
 
 Verb AddAverageVerb(CLI::App& tool);
+Verb AddVerifyVerb(CLI::App& tool);
 Verb AddCheckVerb(CLI::App& tool);
 Verb AddExportVerb(CLI::App& tool);
 Verb AddReportVerb(CLI::App& tool);

@@ -1,3 +1,21 @@
+# Tests of traverse-archive: its parts in the process, and the tool itself on real
+# directories with the real program, the run generator and wrapper programs.
+add_executable(archive_tests
+  ${CMAKE_CURRENT_LIST_DIR}/archive_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/average_verb_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/averages_comparison_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/averages_contract_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_discovery_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stored_averages_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verify_verb_test.cpp)
+target_link_libraries(archive_tests PRIVATE archive_tool GTest::gtest_main standard_warnings)
+target_compile_definitions(archive_tests PRIVATE
+  TRAVERSE_ARCHIVE_PATH="$<TARGET_FILE:traverse-archive>"
+  TRAVERSE_AVERAGE_PATH="$<TARGET_FILE:traverse-average>"
+  MAKE_RUN_PATH="$<TARGET_FILE:make-run>")
+add_dependencies(archive_tests traverse-archive traverse-average make-run)
+gtest_discover_tests(archive_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
 # Tests of looking into runs: reading run descriptions as the program does, the findings of
 # a check, against the real program's verdicts.
 add_executable(inspection_tests

@@ -1,0 +1,283 @@
+// traverse-archive verify: every stored averages file is computed again in a temporary
+// directory and compared byte for byte; nothing in the archive is written.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "archive/averages_comparison.h"
+#include "archive/averaging_program.h"
+#include "archive/command_line.h"
+#include "archive/parallel_runs.h"
+#include "archive/program_names.h"
+#include "archive/run_discovery.h"
+#include "archive/run_files.h"
+#include "archive/verbs.h"
+#include "plot/code_page_437.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VerifyOptions {
+  RunOptions run;
+  bool json = false;
+  bool acceptTransferDamage = false;
+};
+
+// The result of one run as both outputs need it.
+struct Finding {
+  Verdict verdict = Verdict::NOT_RECOMPUTABLE;
+  Comparison comparison;
+  std::string reason;               // not-recomputable: how the program ended, or why not run
+  std::vector<std::string> errors;  // not-recomputable: the program's error lines
+};
+
+std::vector<std::string> DamageNames(const TransferDamage& damage, bool forJson) {
+  std::vector<std::string> names;
+  if (damage.lineFeedEnds) names.emplace_back(forJson ? "lf-line-ends" : "LF instead of CR LF");
+  if (damage.trailingCtrlZ) names.emplace_back(forJson ? "trailing-ctrl-z" : "trailing Ctrl-Z");
+  if (damage.nulPadding) names.emplace_back(forJson ? "nul-padding" : "NUL padding");
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+std::string Scientific(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2E", value);
+  return text;
+}
+
+std::string TextReport(const std::string& label, const Finding& finding) {
+  const Comparison& c = finding.comparison;
+  std::string text = label + ": " + std::string(VerdictName(finding.verdict));
+  std::string details;
+  switch (finding.verdict) {
+    case Verdict::TRANSFER_DAMAGE:
+      text += " (" + Joined(DamageNames(c.damage, false)) + ")";
+      break;
+    case Verdict::DIFFERENT:
+      text += " (" + std::to_string(c.differingRows) + " of " + std::to_string(c.expectedRows) +
+              " rows" +
+              (c.extraLines > 0 ? ", " + std::to_string(c.extraLines) + " lines too many" : "") +
+              ")";
+      for (const FieldDifference& d : c.differences) {
+        details +=
+            "    point " + std::to_string(d.point) + ", " +
+            std::string(averages::COLUMN_NAMES[d.column]) + ": stored \"" + d.stored +
+            "\", recomputed \"" + d.recomputed + "\"" +
+            (d.relativeDifference ? ", relative difference " + Scientific(*d.relativeDifference)
+                                  : "") +
+            "\n";
+      }
+      break;
+    case Verdict::HEADER_DIFFERENT:
+      text += " (line " + std::to_string(c.headerLine) + ", " + c.headerWhat + ")";
+      details = "    stored:     \"" + plot::DecodeCodePage437(c.storedLine) + "\"\n" +
+                "    recomputed: \"" + plot::DecodeCodePage437(c.recomputedLine) + "\"\n";
+      break;
+    case Verdict::TRUNCATED:
+      text +=
+          " (" + std::to_string(c.storedRows) + " of " + std::to_string(c.expectedRows) + " rows)";
+      break;
+    case Verdict::NOT_RECOMPUTABLE:
+      text += " (" + finding.reason + ")";
+      for (const std::string& line : finding.errors) details += "    " + line + "\n";
+      break;
+    case Verdict::IDENTICAL:
+      break;
+  }
+  return text + "\n" + details;
+}
+
+std::string JsonReport(const std::string& label, const Finding& finding) {
+  const Comparison& c = finding.comparison;
+  nlohmann::ordered_json object;
+  object["run"] = label;
+  object["verdict"] = VerdictName(finding.verdict);
+  if (c.damage.Any()) object["damage"] = DamageNames(c.damage, true);
+  switch (finding.verdict) {
+    case Verdict::DIFFERENT: {
+      object["rows"] = c.expectedRows;
+      object["differing_rows"] = c.differingRows;
+      object["extra_lines"] = c.extraLines;
+      nlohmann::ordered_json differences = nlohmann::ordered_json::array();
+      for (const FieldDifference& d : c.differences) {
+        nlohmann::ordered_json entry;
+        entry["point"] = d.point;
+        entry["column"] = averages::COLUMN_NAMES[d.column];
+        entry["stored"] = plot::DecodeCodePage437(d.stored);
+        entry["recomputed"] = d.recomputed;
+        entry["relative_difference"] = d.relativeDifference
+                                           ? nlohmann::ordered_json(*d.relativeDifference)
+                                           : nlohmann::ordered_json(nullptr);
+        differences.push_back(entry);
+      }
+      object["differences"] = differences;
+      break;
+    }
+    case Verdict::HEADER_DIFFERENT:
+      object["line"] = c.headerLine;
+      object["what"] = c.headerWhat;
+      object["stored"] = plot::DecodeCodePage437(c.storedLine);
+      object["recomputed"] = plot::DecodeCodePage437(c.recomputedLine);
+      break;
+    case Verdict::TRUNCATED:
+      object["rows"] = c.expectedRows;
+      object["stored_rows"] = c.storedRows;
+      break;
+    case Verdict::NOT_RECOMPUTABLE:
+      object["reason"] = finding.reason;
+      object["errors"] = finding.errors;
+      break;
+    default:
+      break;
+  }
+  // File names are bytes; any that are not UTF-8 are shown with replacement characters.
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// A directory of this process's own for the results computed again.
+std::string MakeScratchDirectory(std::string& reason) {
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) {
+    reason = "no temporary directory: " + error.message();
+    return {};
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    fs::path path =
+        base / ("ta-" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(attempt));
+    if (fs::create_directory(path, error)) return fs::absolute(path, error).string();
+  }
+  reason = "cannot make a directory in " + base.string() + ": " + error.message();
+  return {};
+}
+
+int Verify(const VerifyOptions& options) {
+  int status = EXIT_OK;
+  std::string program = AveragingProgramFor(options.run, status);
+  if (program.empty()) return status;
+  std::string reason;
+  RunList list = FindRuns(options.run.paths, options.run.recursive);
+  for (const std::string& error : list.errors) Complain(error);
+  std::string scratch = MakeScratchDirectory(reason);
+  if (scratch.empty()) {
+    Complain(reason);
+    return EXIT_PROBLEMS;
+  }
+  os::CatchInterruptions();
+
+  Console console(list.runs.size(), options.run.quiet && !options.json);
+  std::array<std::size_t, VERDICT_COUNT> counts{};
+  std::size_t unstored = 0;
+  std::vector<std::string> outputs(list.runs.size());
+  std::vector<ProgramJob> jobs;
+  auto settle = [&](std::size_t index, const Finding& finding) {
+    const Run& run = list.runs[index];
+    ++counts[static_cast<std::size_t>(finding.verdict)];
+    bool good = finding.verdict == Verdict::IDENTICAL ||
+                (finding.verdict == Verdict::TRANSFER_DAMAGE && options.acceptTransferDamage);
+    console.SetReport(
+        index,
+        {options.json ? JsonReport(run.label, finding) : TextReport(run.label, finding), !good});
+  };
+  for (std::size_t index = 0; index < list.runs.size(); ++index) {
+    const Run& run = list.runs[index];
+    if (!run.averagesStored) {
+      ++unstored;
+      console.SetReport(index,
+                        {options.json ? "" : run.label + ": no averages file stored\n", false});
+    } else if (!run.problem.empty()) {
+      settle(index, {Verdict::NOT_RECOMPUTABLE, {}, "not run: " + run.problem, {}});
+    } else {
+      outputs[index] = (fs::path(scratch) / (std::to_string(index) + ".tav")).string();
+      if (outputs[index].size() > LONGEST_PROGRAM_WORD) {
+        Complain("the temporary directory " + scratch +
+                 " has too long a path for the program; set TMPDIR to a shorter one");
+        fs::remove_all(scratch);
+        return EXIT_PROBLEMS;
+      }
+      jobs.push_back({index, AveragingCommand(program, run, outputs[index])});
+    }
+  }
+
+  int interrupted = RunInParallel(
+      jobs, options.run.parallel > 0 ? options.run.parallel : DefaultParallelRuns(), console,
+      [&](std::size_t index, const os::ChildEnd& end) {
+        const Run& run = list.runs[index];
+        Finding finding;
+        std::string stored;
+        std::string recomputed;
+        std::error_code error;
+        if (!end.started || !end.exited || end.status != 0) {
+          finding.reason = HowItEnded(end);
+          if (end.started)
+            finding.errors = ErrorLines(end.errorOutput, outputs[index], run.averages);
+        } else if (!ReadWholeFile(outputs[index], recomputed, reason)) {
+          finding.reason = "no averages file written: " + reason;
+        } else if (!ReadWholeFile(RunFilePath(run, run.averages), stored, reason)) {
+          finding.reason = "cannot read " + run.averages + ": " + reason;
+        } else {
+          finding.comparison = CompareAverages(stored, recomputed);
+          finding.verdict = finding.comparison.verdict;
+        }
+        fs::remove(outputs[index], error);
+        settle(index, finding);
+      },
+      [](const std::vector<std::size_t>&) {});
+  std::error_code error;
+  fs::remove_all(scratch, error);
+  if (interrupted != 0) {
+    console.EraseStatus();
+    Complain("interrupted");
+    return interrupted;
+  }
+
+  bool clean = list.errors.empty();
+  std::vector<std::pair<std::size_t, std::string>> named;
+  for (std::size_t verdict = 0; verdict < VERDICT_COUNT; ++verdict) {
+    named.emplace_back(counts[verdict], VerdictName(static_cast<Verdict>(verdict)));
+    if (counts[verdict] == 0) continue;
+    bool accepted = verdict == static_cast<std::size_t>(Verdict::TRANSFER_DAMAGE) &&
+                    options.acceptTransferDamage;
+    if (verdict != static_cast<std::size_t>(Verdict::IDENTICAL) && !accepted) clean = false;
+  }
+  std::string summary = CountSummary(list.runs.size() - unstored, named);
+  if (unstored > 0) summary += "; " + std::to_string(unstored) + " without an averages file";
+  // Standard output holds only the JSON objects in JSON mode.
+  console.PrintLine(summary, options.json);
+  return clean ? EXIT_OK : EXIT_PROBLEMS;
+}
+
+}  // namespace
+
+Verb AddVerifyVerb(CLI::App& tool) {
+  auto options = std::make_shared<VerifyOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "verify",
+      "Checks every stored averages file against its run.\n"
+      "\n"
+      "Computes every run that has a stored averages file again, in a temporary directory,\n"
+      "and compares the result with the stored file byte for byte. Nothing in the archive\n"
+      "is written. Each run gets one verdict: identical, transfer-damage (LF instead of\n"
+      "CR LF, a trailing Ctrl-Z, NUL padding), different, header-different, truncated or\n"
+      "not-recomputable.");
+  command->footer(
+      ExitStatusText("  0  every stored averages file is identical to its run's result\n"
+                     "  1  some file is not (or a run could not be computed again)\n"));
+  AddRunOptions(*command, options->run);
+  command->add_flag("--json", options->json, "one JSON object per run on standard output");
+  command->add_flag("--accept-transfer-damage", options->acceptTransferDamage,
+                    "count transfer-damage as identical for the exit status");
+  return {command, [options] { return Verify(*options); }};
+}
+
+}  // namespace archive

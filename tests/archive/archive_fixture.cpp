@@ -1,0 +1,140 @@
+// Scratch directories, generated runs and tool processes for the traverse-archive tests.
+#include "archive_fixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+extern char** environ;
+
+namespace archive_test {
+namespace {
+
+std::vector<char*> Words(const std::string& program, const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& words,
+            const fs::path& directory, const fs::path& output, const fs::path& errors,
+            const std::string& input = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> argv = Words(program, words);
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(error, 0) << program;
+  return pid;
+}
+
+int StatusOf(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+ToolResult RunProcess(const std::string& program, const std::vector<std::string>& words,
+                      const fs::path& directory, const std::string& input = "/dev/null") {
+  ScratchDirectory outputs;
+  ToolResult result;
+  pid_t pid =
+      Spawn(program, words, directory, outputs.Path() / "out", outputs.Path() / "err", input);
+  result.status = WaitForTool(pid);
+  result.output = ReadBytes(outputs.Path() / "out");
+  result.errors = ReadBytes(outputs.Path() / "err");
+  return result;
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory() {
+  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test != nullptr ? test->name() : "setup";
+  std::replace(name.begin(), name.end(), '/', '-');
+  path_ = fs::temp_directory_path() /
+          ("archive-test-" + name + "-" + std::to_string(std::random_device{}()));
+  fs::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MakeRun(const fs::path& directory, const std::string& description, const std::string& samples,
+             int points, const std::vector<std::string>& options) {
+  std::vector<std::string> words = options;
+  words.insert(words.end(), {"--points", std::to_string(points), (directory / description).string(),
+                             (directory / samples).string()});
+  ToolResult made = RunProcess(MAKE_RUN_PATH, words, directory);
+  ASSERT_EQ(made.status, 0) << made.errors;
+}
+
+std::string AveragesOf(const fs::path& description, const fs::path& samples) {
+  ScratchDirectory work;
+  fs::copy_file(description, work.Path() / "R.DT1");
+  fs::copy_file(samples, work.Path() / "R.DT2");
+  WriteBytes(work.Path() / "answers", "\n\n\n");
+  ToolResult run = RunProcess(TRAVERSE_AVERAGE_PATH, {"R.DT1", "R.DT2", "R.TAV"}, work.Path(),
+                              (work.Path() / "answers").string());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  return ReadBytes(work.Path() / "R.TAV");
+}
+
+ToolResult RunTool(const std::vector<std::string>& words, const fs::path& directory) {
+  return RunProcess(TRAVERSE_ARCHIVE_PATH, words, directory);
+}
+
+pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory,
+                const fs::path& outputs) {
+  return Spawn(TRAVERSE_ARCHIVE_PATH, words, directory, outputs / "out", outputs / "err");
+}
+
+int WaitForTool(pid_t pid) {
+  int waitStatus = 0;
+  while (waitpid(pid, &waitStatus, 0) < 0) {
+  }
+  return StatusOf(waitStatus);
+}
+
+fs::path WriteWrapper(const fs::path& path, const std::string& body) {
+  WriteBytes(path, "#!/bin/sh\nTRAVERSE_AVERAGE='" + ProgramPath() + "'\n" + body + "\n");
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+  return path;
+}
+
+std::string ProgramPath() { return TRAVERSE_AVERAGE_PATH; }
+
+}  // namespace archive_test

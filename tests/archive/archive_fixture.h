@@ -1,0 +1,59 @@
+// Real directories and real programs for the tests of traverse-archive: runs made by
+// make-run, the tool run as a process, and wrapper programs standing in for the program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace archive_test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with the object.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& path);
+void WriteBytes(const fs::path& path, const std::string& bytes);
+// The names in a directory, sorted.
+std::vector<std::string> Names(const fs::path& directory);
+
+// Writes a run description and a sample file with make-run, with its further options.
+void MakeRun(const fs::path& directory, const std::string& description, const std::string& samples,
+             int points = 4, const std::vector<std::string>& options = {"--expect", "/dev/null"});
+
+// The averages file the program writes for a run, made in a directory of its own.
+std::string AveragesOf(const fs::path& description, const fs::path& samples);
+
+struct ToolResult {
+  int status = -1;  // the exit status, or 128 + the signal
+  std::string output;
+  std::string errors;
+};
+
+// Runs traverse-archive with the words, in directory, until it ends.
+ToolResult RunTool(const std::vector<std::string>& words, const fs::path& directory);
+
+// Starts traverse-archive in the background with its output going to files in outputs.
+pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory,
+                const fs::path& outputs);
+int WaitForTool(pid_t pid);
+
+// An executable shell script at path; the real program is in $TRAVERSE_AVERAGE.
+fs::path WriteWrapper(const fs::path& path, const std::string& body);
+
+std::string ProgramPath();
+
+}  // namespace archive_test

@@ -1,0 +1,246 @@
+// traverse-archive average on real directories: results appear whole or not at all, under
+// failures of the program, a full disk, interruptions and kills; stored files are judged
+// and never touched; the report does not depend on the order in which runs finish.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "archive_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using archive_test::MakeRun;
+using archive_test::Names;
+using archive_test::ReadBytes;
+using archive_test::RunTool;
+using archive_test::ScratchDirectory;
+using archive_test::WriteBytes;
+using archive_test::WriteWrapper;
+using archive_test::fs::path;
+
+// Replaces position field of point (1-based) in a run description by text.
+void SetPosition(const path& description, int point, const std::string& text) {
+  std::string bytes = ReadBytes(description);
+  std::size_t line = 0;
+  for (int i = 0; i < 3 + (point - 1) / 7; ++i) line = bytes.find('\n', line) + 1;
+  std::size_t field = line + static_cast<std::size_t>((point - 1) % 7) * 10;
+  bytes.replace(field, 10, std::string(10 - text.size(), ' ') + text);
+  WriteBytes(description, bytes);
+}
+
+TEST(AverageVerb, AveragesNewRunsJudgesStoredFilesAndReportsInRunOrder) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  for (const char* stem : {"complete", "fresh", "incomplete", "foreign"}) {
+    MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 4);
+  }
+  MakeRun(dir, "Mixed.Dt1", "MIXED.dt2", 3);
+  MakeRun(dir, "CON.DT1", "CON.DT2", 3);
+  MakeRun(dir, "-dash.DT1", "-dash.DT2", 3);
+  MakeRun(dir, "blank é.DT1", "blank é.DT2", 3);
+  MakeRun(dir, "short.DT1", "short.DT2", 3);
+  WriteBytes(dir / "short.DT2", ReadBytes(dir / "short.DT2").substr(0, 5000));
+  std::string complete = archive_test::AveragesOf(dir / "complete.DT1", dir / "complete.DT2");
+  WriteBytes(dir / "complete.TAV", complete);
+  std::string incomplete = complete.substr(0, complete.size() - 100);
+  WriteBytes(dir / "incomplete.TAV", incomplete);
+  WriteBytes(dir / "foreign.TAV", "my notes about this run\r\n");
+  WriteBytes(dir / "lonely.DT1", ReadBytes(dir / "fresh.DT1"));
+
+  archive_test::ToolResult result = RunTool({"average", "-j", "3", "."}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "-dash: averaged\n"
+            "CON: not run (the program would take CON.DT1 for a device)\n"
+            "Mixed: averaged\n"
+            "blank é: averaged\n"
+            "complete: skipped (complete.TAV is complete)\n"
+            "foreign: foreign.TAV is not this run's averages file (line 1: the first line is "
+            "not empty), left as it is\n"
+            "fresh: averaged\n"
+            "incomplete: incomplete incomplete.TAV (2 of 4 rows), left as it is\n"
+            "lonely: not run (no sample file lonely.DT2)\n"
+            "short: failed (status 1)\n"
+            "    run-time error F6501: READ(short.DT2)\n"
+            "    - end of file encountered\n"
+            "10 runs: 4 averaged, 1 skipped, 1 failed, 2 not run, 1 incomplete, 1 foreign\n");
+  EXPECT_EQ(result.errors, "");  // no status line when standard error is no terminal
+  EXPECT_EQ(ReadBytes(dir / "complete.TAV"), complete);
+  EXPECT_EQ(ReadBytes(dir / "incomplete.TAV"), incomplete);
+  EXPECT_EQ(ReadBytes(dir / "foreign.TAV"), "my notes about this run\r\n");
+  EXPECT_EQ(ReadBytes(dir / "fresh.TAV"),
+            archive_test::AveragesOf(dir / "fresh.DT1", dir / "fresh.DT2"));
+  EXPECT_EQ(ReadBytes(dir / "Mixed.Tav"),
+            archive_test::AveragesOf(dir / "Mixed.Dt1", dir / "MIXED.dt2"));
+  EXPECT_TRUE(fs::exists(dir / "-dash.TAV"));
+  EXPECT_TRUE(fs::exists(dir / "blank é.TAV"));
+  EXPECT_FALSE(fs::exists(dir / "short.TAV"));
+  EXPECT_FALSE(fs::exists(dir / "CON.TAV"));
+
+  // A second pass skips what the first made; -q leaves only the problems and the summary.
+  archive_test::ToolResult again = RunTool({"average", "-q", "."}, dir);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.output.find("skipped ("), std::string::npos);
+  EXPECT_NE(again.output.find("10 runs: 5 skipped, 1 failed, 2 not run, 1 incomplete, 1 foreign\n"),
+            std::string::npos)
+      << again.output;
+}
+
+// Every failure of the program leaves neither the averages file nor a temporary file.
+TEST(AverageVerb, NothingIsLeftBehindWhenTheProgramFailsOrIsKilled) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  MakeRun(dir, "OVER.DT1", "OVER.DT2", 6);
+  SetPosition(dir / "OVER.DT1", 4, "1.0E36");  // the fourth row overflows when scaled
+  MakeRun(dir, "KILLED.DT1", "KILLED.DT2", 3);
+  path killer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-killer"),
+                             "printf 'half a row' > \"$3\"\nkill -9 $$");
+  std::vector<std::string> before = Names(dir);
+
+  archive_test::ToolResult over = RunTool({"average", "OVER.DT1"}, dir);
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.output,
+            "OVER: failed (status 132)\n"
+            "    run-time error M6104: MATH\n"
+            "    - floating-point error: overflow\n"
+            "1 run: 1 failed\n");
+  EXPECT_EQ(Names(dir), before);
+
+  archive_test::ToolResult killed =
+      RunTool({"average", "--program", killer.string(), "KILLED.DT1"}, dir);
+  EXPECT_EQ(killed.status, 1);
+  EXPECT_EQ(killed.output, "KILLED: failed (killed by signal 9)\n1 run: 1 failed\n");
+  EXPECT_EQ(Names(dir), before);
+  fs::remove(killer);
+}
+
+TEST(AverageVerb, AFileThatAppearsMeanwhileIsReportedAndKept) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
+  path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
+                            "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\nprintf 'theirs' > RACE.TAV");
+  archive_test::ToolResult result = RunTool({"average", "--program", racer.string(), "."}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output,
+            "RACE: not stored: RACE.TAV appeared in the meantime and is left as it is\n"
+            "1 run: 1 failed\n");
+  EXPECT_EQ(ReadBytes(dir / "RACE.TAV"), "theirs");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"RACE.DT1", "RACE.DT2", "RACE.TAV"}));
+  fs::remove(racer);
+}
+
+// A full disk: a small file system when one can be mounted here, else a file-size limit
+// on the program, which makes its writes fail in the same way.
+TEST(AverageVerb, AFullDiskLeavesNoPartialFile) {
+  ScratchDirectory directory;
+  path dir = directory.Path() / "disk";
+  fs::create_directories(dir);
+  bool mounted = geteuid() == 0 && mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+  // Under the limit the averages file must pass 1 KiB, which the error report stays below.
+  MakeRun(dir, "FULL.DT1", "FULL.DT2", mounted ? 3 : 20);
+  std::vector<std::string> words = {"average", "."};
+  path limiter = directory.Path() / "limiter";
+  if (mounted) {
+    // Whatever room is left is taken, so the averages file finds none.
+    std::string block(4096, 'x');
+    for (int i = 0; fs::space(dir).available > 0 && i < 64; ++i) {
+      WriteBytes(dir / ("filler" + std::to_string(i)), block);
+    }
+  } else {
+    WriteWrapper(limiter, "trap '' XFSZ\nulimit -f 1\nexec \"$TRAVERSE_AVERAGE\" \"$@\"");
+    words = {"average", "--program", limiter.string(), "."};
+  }
+  std::vector<std::string> before = Names(dir);
+  archive_test::ToolResult result = RunTool(words, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.rfind("FULL: failed (status 1)\n", 0), 0u) << result.output;
+  EXPECT_NE(result.output.find("FULL.TAV"), std::string::npos) << result.output;
+  EXPECT_EQ(Names(dir), before);
+  if (mounted) umount(dir.c_str());
+}
+
+// The tool interrupted while the program is writing: the children go, and so do their
+// temporary files.
+TEST(AverageVerb, InterruptionKillsTheRunsAndCleansUp) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    ScratchDirectory directory;
+    ScratchDirectory outputs;
+    const path& dir = directory.Path();
+    for (const char* stem : {"A", "B", "C"}) {
+      MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 3);
+    }
+    path slow = WriteWrapper(outputs.Path() / "slow", "printf 'partial' > \"$3\"\nexec sleep 60");
+    std::vector<std::string> before = Names(dir);
+    pid_t tool = archive_test::StartTool({"average", "-j", "2", "--program", slow.string(), "."},
+                                         dir, outputs.Path());
+    // Wait until both running children have written into their temporary files.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Names(dir).size() < before.size() + 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Names(dir).size(), before.size() + 2);
+    kill(tool, signal);
+    EXPECT_EQ(archive_test::WaitForTool(tool), 128 + signal);
+    EXPECT_EQ(Names(dir), before) << "signal " << signal;
+    EXPECT_NE(ReadBytes(outputs.Path() / "err").find("interrupted"), std::string::npos);
+  }
+}
+
+TEST(AverageVerb, TwoHundredRunsGiveTheSameReportWithOneOrEightAtATime) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  ScratchDirectory copy;
+  for (int i = 0; i < 200; ++i) {
+    char stem[16];
+    std::snprintf(stem, sizeof stem, "R%03d", (i * 37) % 200);
+    MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 1 + i % 5);
+    if (i % 23 == 0) WriteBytes(dir / (std::string(stem) + ".DT2"), "short");
+  }
+  fs::copy(dir, copy.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  archive_test::ToolResult one = RunTool({"average", "-j", "1", "."}, dir);
+  archive_test::ToolResult eight = RunTool({"average", "-j", "8", "."}, copy.Path());
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(eight.status, 1);
+  EXPECT_EQ(one.output, eight.output);
+  EXPECT_NE(one.output.find("200 runs: 191 averaged, 9 failed\n"), std::string::npos)
+      << one.output.substr(one.output.size() - 200);
+  EXPECT_EQ(Names(dir), Names(copy.Path()));
+}
+
+TEST(TraverseArchive, HelpVersionAndWrongCommandLines) {
+  ScratchDirectory directory;
+  archive_test::ToolResult version = RunTool({"--version"}, directory.Path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output.rfind("traverse-archive ", 0), 0u);
+  EXPECT_EQ(version.output.back(), '\n');
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"--help"}, {"average", "--help"}, {"verify", "-h"}}) {
+    archive_test::ToolResult help = RunTool(words, directory.Path());
+    EXPECT_EQ(help.status, 0) << words.back();
+    EXPECT_EQ(help.output.rfind("Usage: traverse-archive", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("\n\nOptions:\n  -h, --help"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("\nExit status:\n"), std::string::npos) << help.output;
+  }
+  for (std::vector<std::string> words : {std::vector<std::string>{},
+                                         {"average"},
+                                         {"average", "-j", "0", "."},
+                                         {"frobnicate"},
+                                         {"average", "--program", "/no/such/program", "."},
+                                         {"verify", "--bogus", "."}}) {
+    archive_test::ToolResult wrong = RunTool(words, directory.Path());
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.output, "");
+    EXPECT_EQ(wrong.errors.rfind("traverse-archive: ", 0), 0u) << wrong.errors;
+    EXPECT_NE(wrong.errors.find("\nTry 'traverse-archive --help' for more information.\n"),
+              std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// Whether a stored averages file counts as complete for its run, and the run description's
+// title and point count as the program reads them.
+#include "archive/stored_averages.h"
+
+#include <gtest/gtest.h>
+
+#include "archive_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using archive::CheckStoredAverages;
+using archive::ReadRunHeading;
+using archive::RunHeading;
+using archive::StoredState;
+using archive_test::ScratchDirectory;
+
+struct RealRun {
+  std::string description;
+  std::string averages;
+};
+
+const RealRun& FourPointRun() {
+  static const RealRun run = [] {
+    ScratchDirectory directory;
+    archive_test::MakeRun(directory.Path(), "R.DT1", "R.DT2", 4);
+    return RealRun{
+        archive_test::ReadBytes(directory.Path() / "R.DT1"),
+        archive_test::AveragesOf(directory.Path() / "R.DT1", directory.Path() / "R.DT2")};
+  }();
+  return run;
+}
+
+TEST(ReadRunHeading, CountFieldIsReadAsTheProgramReadsAnIntegerField) {
+  struct Case {
+    const char* field;
+    std::optional<int> count;
+  };
+  const Case cases[] = {
+      {"  7", 7},
+      {" -7", -7},
+      {"007", 7},
+      {"   ", 0},
+      {"+  ", 0},
+      {"#1F", 31},
+      {"2#1", 1},
+      {"1,5", 1},
+      {"1.0", std::nullopt},
+      {"1A ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    RunHeading heading =
+        ReadRunHeading(std::string("first\r\nTITLE\r\n") + c.field + "       -1.0\r\n");
+    EXPECT_EQ(heading.pointCount, c.count) << c.field;
+  }
+  RunHeading heading = ReadRunHeading("first\nA short title\n  3\n");
+  EXPECT_EQ(heading.title, "A short title" + std::string(80 - 13, ' '));
+  EXPECT_FALSE(ReadRunHeading("first\ntitle\n").pointCount);
+}
+
+TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
+  const RealRun& run = FourPointRun();
+  RunHeading heading = ReadRunHeading(run.description);
+  const std::string& good = run.averages;
+  std::size_t rowsStart = good.find("\r\n", good.find("(mm.mm/s/s)")) + 2;
+  std::string otherTitle = good;
+  otherTitle[2] = otherTitle[2] == 'X' ? 'Y' : 'X';
+  std::string lfEnds;
+  for (char c : good) {
+    if (c != '\r') lfEnds += c;
+  }
+  struct Case {
+    const char* name;
+    std::string stored;
+    StoredState state;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"complete", good, StoredState::COMPLETE, ""},
+      {"empty", "", StoredState::INCOMPLETE, "empty"},
+      {"header only", good.substr(0, rowsStart), StoredState::INCOMPLETE, "0 of 4 rows"},
+      {"two rows", good.substr(0, rowsStart + 2 * 75), StoredState::INCOMPLETE, "2 of 4 rows"},
+      {"a row cut", good.substr(0, rowsStart + 2 * 75 + 40), StoredState::INCOMPLETE,
+       "2 of 4 rows"},
+      {"last CR LF missing", good.substr(0, good.size() - 2), StoredState::INCOMPLETE,
+       "3 of 4 rows"},
+      {"title cut", good.substr(0, 12), StoredState::INCOMPLETE, "0 of 4 rows"},
+      {"another title", otherTitle, StoredState::FOREIGN, "line 2: another title than the run's"},
+      {"LF line ends", lfEnds, StoredState::FOREIGN, "line 1: ends in LF, not CR LF"},
+      {"a row too many", good + good.substr(rowsStart, 75), StoredState::FOREIGN,
+       "line 9: more lines than the run's 4 rows"},
+      {"text", "just some notes\r\n", StoredState::FOREIGN, "line 1: the first line is not empty"},
+      {"Ctrl-Z after it", good + "\x1a", StoredState::FOREIGN,
+       "line 9: more lines than the run's 4 rows"},
+  };
+  for (const Case& c : cases) {
+    archive::StoredCheck check = CheckStoredAverages(c.stored, heading);
+    EXPECT_EQ(check.state, c.state) << c.name;
+    EXPECT_EQ(check.detail, c.detail) << c.name;
+  }
+}
+
+TEST(CheckStoredAverages, TheCountLineMustStateTheRunsCount) {
+  const RealRun& run = FourPointRun();
+  RunHeading heading = ReadRunHeading(run.description);
+  heading.pointCount = 5;
+  archive::StoredCheck check = CheckStoredAverages(run.averages, heading);
+  EXPECT_EQ(check.state, StoredState::FOREIGN);
+  EXPECT_EQ(check.detail, "line 3: not the run's point-count line");
+  heading.pointCount.reset();
+  EXPECT_EQ(CheckStoredAverages(run.averages, heading).state, StoredState::FOREIGN);
+}
+
+}  // namespace
