@@ -2,7 +2,7 @@
 # built by CPack.
 include(GNUInstallDirs)
 
-install(TARGETS traverse-average traverse-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS traverse-average traverse-plot traverse-archive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Every page in docs/ is a program's manual page; a test checks that each installed
 # program has one.
 file(GLOB TRAVERSE_MANUAL_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
@@ -60,7 +60,9 @@ at a series of traverse positions across a flow, to the mean velocities U and V
 and the second-order moments u'u', v'v' and u'v' of every point. It reads a
 run description file (.DT1) and a sample file (.DT2) and writes the averages
 as a plain-text table (.TAV). traverse-plot draws the profiles of such a table
-as an SVG picture.")
+as an SVG picture. traverse-archive averages whole archives of runs in
+parallel, never leaving a partial averages file, and verifies stored averages
+files against their runs.")
 # dpkg-shlibdeps (package dpkg-dev) works out the library dependencies; without it
 # the package names the C++ runtime itself.
 find_program(TRAVERSE_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -1,4 +1,4 @@
-# Tests of the manual page, the install rules, the Debian package and the batch script.
+# Tests of the manual pages, the install rules and the Debian package.
 # They need groff, dpkg-deb (dpkg), dpkg-shlibdeps (dpkg-dev) and file.
 set(INSTALL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -9,6 +9,9 @@ if(TARGET traverse-plot)
     COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
       ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1 $<TARGET_FILE:traverse-plot>)
 endif()
+add_test(NAME install.archive_manual_page
+  COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
+    ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1 $<TARGET_FILE:traverse-archive> average verify)
 
 add_test(NAME install.prefix
   COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh
@@ -23,10 +26,6 @@ if(PROJECT_IS_TOP_LEVEL)
       $<TARGET_FILE:traverse-average>)
   set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
-
-add_test(NAME install.average_all
-  COMMAND bash ${INSTALL_TEST_DIR}/average_all_test.sh
-    ${PROJECT_SOURCE_DIR}/scripts/average-all $<TARGET_FILE:traverse-average>)
 
 # The shared --version, --help and usage-error style of the installed programs and make-run.
 add_test(NAME install.conventions
