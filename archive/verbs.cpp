@@ -5,11 +5,8 @@ namespace archive {
 
 std::vector<Verb> AddVerbs(CLI::App& tool) {
   return {
-      AddAverageVerb(tool),
-      AddVerifyVerb(tool),
-      AddCheckVerb(tool),
-      AddExportVerb(tool),
-      AddReportVerb(tool),
+      AddAverageVerb(tool), AddVerifyVerb(tool), AddCheckVerb(tool),
+      AddExportVerb(tool),  AddReportVerb(tool),
   };
 }
 
