@@ -36,6 +36,14 @@ void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items) {
     std::size_t needed = item.bytes;
     while (needed > 0) {
       if (toDeliver == 0) RaiseFatalError(6508);
+      if (Unread(connection) == 0 && needed >= RecordPieceSize(connection)) {
+        // The item takes the whole piece: it goes there without passing the buffer.
+        const std::size_t taken = FetchRecordPiece(connection, destination);
+        destination += taken;
+        needed -= taken;
+        toDeliver -= taken;
+        continue;
+      }
       if (Unread(connection) == 0) FillBuffer(connection);
       std::size_t taken = std::min({Unread(connection), needed, toDeliver});
       std::memcpy(destination, connection.buffer + connection.next, taken);

@@ -132,25 +132,38 @@ SystemWriteResult SystemWrite(Connection& connection, const void* source, std::s
   return result;
 }
 
+std::size_t RecordPieceSize(const Connection& connection) {
+  return std::min<std::size_t>(connection.bufferSize, connection.recordBytesToFetch);
+}
+
+std::size_t FetchRecordPiece(Connection& connection, unsigned char* destination) {
+  const std::size_t asked = RecordPieceSize(connection);
+  connection.recordBytesToFetch = static_cast<std::uint16_t>(connection.recordBytesToFetch - asked);
+  const SystemReadResult result = SystemRead(connection, destination, asked);
+  if (result.failed) RaiseFatalError(6500);
+  if (result.count == 0) {
+    connection.endOfFile = true;
+    RaiseFatalError(6501);
+  }
+  return result.count;
+}
+
 void FillBuffer(Connection& connection) {
-  std::size_t asked = connection.bufferSize;
-  if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) {
-    asked = std::min<std::size_t>(asked, connection.recordBytesToFetch);
-    connection.recordBytesToFetch =
-        static_cast<std::uint16_t>(connection.recordBytesToFetch - asked);
-  }
   connection.bufferHoldsOutput = false;
-  SystemReadResult result = SystemRead(connection, connection.buffer, asked);
   connection.next = 0;
-  if (result.failed) {
-    connection.last = -1;
-    RaiseFatalError(6500);
+  connection.last = -1;
+  if (connection.kind == ConnectionKind::DIRECT_UNFORMATTED) {
+    const std::size_t count = FetchRecordPiece(connection, connection.buffer);
+    connection.last = static_cast<std::int16_t>(count - 1);
+    return;
   }
+  const std::size_t asked = connection.bufferSize;
+  SystemReadResult result = SystemRead(connection, connection.buffer, asked);
+  if (result.failed) RaiseFatalError(6500);
   connection.last = static_cast<std::int16_t>(static_cast<int>(result.count) - 1);
-  const bool text = IsTextKind(connection.kind);
 
   if (result.count == 0) {
-    if (text && !connection.lastRefillEndedInLineFeed) {
+    if (!connection.lastRefillEndedInLineFeed) {
       // A final line without line end is still a complete record.
       connection.buffer[0] = LINE_FEED;
       connection.last = 0;
@@ -160,8 +173,6 @@ void FillBuffer(Connection& connection) {
     connection.endOfFile = true;
     RaiseFatalError(6501);
   }
-  if (!text) return;
-
   if (result.count < asked && connection.buffer[connection.last] != LINE_FEED &&
       connection.regularFile && !result.droppedTrailingRun) {
     connection.buffer[++connection.last] = LINE_FEED;

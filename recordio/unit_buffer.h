@@ -27,6 +27,12 @@ SystemWriteResult SystemWrite(Connection& connection, const void* source, std::s
 unsigned char RefillBuffer(Connection& connection);
 // Fills the buffer from the system without handing out a byte (next = 0).
 void FillBuffer(Connection& connection);
+// What the next refill of a record connection asks for: at most a buffer's worth, never
+// beyond the current record.
+std::size_t RecordPieceSize(const Connection& connection);
+// That refill, straight into `destination`; returns the bytes obtained, never 0 (the end
+// of the file and a refused read end the run).
+std::size_t FetchRecordPiece(Connection& connection, unsigned char* destination);
 
 void PutBytes(Connection& connection, const void* bytes, std::size_t count);
 void FlushBuffer(Connection& connection, std::size_t count);
