@@ -4,8 +4,6 @@
 #   reference_command, candidate_command  arrays: the program, after any runner
 #   candidate_label                        how the candidate is named in the report
 
-# The run files every case finds in its directory: the bundled example, a copy of it under
-# a name outside ASCII, a directory, and runs that reach the corners of the arithmetic.
 e=$(printf '\303\251') # a letter outside ASCII, in UTF-8
 
 # sample_words COUNT SEED MASK: COUNT little-endian 32-bit words of a fixed pseudo-random
@@ -31,6 +29,9 @@ description_file() {
   printf 'written by the build comparison\r\n%s\r\n%3s%s\r\n%s\r\n' "$1" "$2" "$3" "$4"
 }
 
+# prepare_fixtures DIR EXAMPLES: the run files every case finds in its directory: the
+# bundled example, a copy of it under a name outside ASCII, a directory, and runs that reach
+# the corners of the arithmetic.
 prepare_fixtures() {
   local dir=$1 examples=$2
   mkdir -p "$dir"
