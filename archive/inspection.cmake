@@ -13,6 +13,7 @@ target_link_libraries(run_inspection PUBLIC plot averages_reader field_editing
   header_only_libraries PRIVATE standard_warnings)
 
 target_sources(archive_tool PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/report_verification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_inspection_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verb_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verb_export.cpp

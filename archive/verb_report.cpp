@@ -6,6 +6,7 @@
 
 #include "archive/archive_report.h"
 #include "archive/command_line.h"
+#include "archive/report_verification.h"
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
 #include "archive/run_inspection_files.h"
@@ -16,10 +17,10 @@ namespace archive {
 namespace {
 
 struct ReportOptions {
-  std::vector<std::string> paths;
+  RunOptions run;  // the paths, and for --verify the program and -j
   std::string output;
   bool force = false;
-  bool recursive = false;
+  bool verify = false;
 };
 
 int Report(const ReportOptions& options) {
@@ -27,7 +28,13 @@ int Report(const ReportOptions& options) {
     Complain(options.output + ": " + plot::TARGET_EXISTS_REASON);
     return EXIT_PROBLEMS;
   }
-  RunList list = FindRuns(options.paths, options.recursive);
+  std::string program;
+  if (options.verify) {
+    int status = EXIT_OK;
+    program = AveragingProgramFor(options.run, status);
+    if (program.empty()) return status;
+  }
+  RunList list = FindRuns(options.run.paths, options.run.recursive);
   for (const std::string& error : list.errors) Complain(error);
   if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
   std::vector<ReportedRun> runs;
@@ -41,7 +48,17 @@ int Report(const ReportOptions& options) {
     }
     runs.push_back(std::move(reported));
   }
-  std::string page = RenderArchiveReport(runs, false);
+  if (options.verify) {
+    int interrupted = 0;
+    std::vector<std::optional<VerifyVerdict>> verdicts =
+        VerifyForReport(list.runs, program, options.run.parallel, interrupted);
+    if (interrupted != 0) {
+      Complain("interrupted; no report written");
+      return interrupted;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) runs[i].verified = verdicts[i];
+  }
+  std::string page = RenderArchiveReport(runs, options.verify);
   if (options.output.empty()) {
     bool written = std::fwrite(page.data(), 1, page.size(), stdout) == page.size();
     if (std::fflush(stdout) != 0 || !written) {
@@ -66,15 +83,14 @@ Verb AddReportVerb(CLI::App& tool) {
       "report",
       "Writes one self-contained HTML page about the runs.\n"
       "\n"
-      "A summary of the check verdicts, a table of the runs (name, title, points,\n"
-      "frequency, status), and for each run its profile picture with the findings of\n"
-      "check beside it. The page works offline and fetches nothing; every text taken\n"
-      "from a file is escaped.");
+      "A summary of the check verdicts (with --verify, of verify's too), a table of the\n"
+      "runs (name, title, points, frequency, status), and for each run its profile\n"
+      "picture with the findings of check beside it. The page works offline and fetches\n"
+      "nothing; every text taken from a file is escaped.");
   command->footer(
-      "  0  the report was written\n"
-      "  1  a path holds no run, or the report could not be written\n"
-      "  2  wrong command line");
-  command->add_option("PATH", options->paths, "a directory of runs, or a run's .DT1 file")
+      ExitStatusText("  0  the report was written\n"
+                     "  1  a path holds no run, or the report could not be written\n"));
+  command->add_option("PATH", options->run.paths, "a directory of runs, or a run's .DT1 file")
       ->required();
   command
       ->add_option("-o,--output", options->output,
@@ -82,7 +98,21 @@ Verb AddReportVerb(CLI::App& tool) {
                    "standard output)")
       ->option_text("FILE");
   command->add_flag("--force", options->force, "replace FILE if it exists");
-  command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
+  command->add_flag("-r,--recursive", options->run.recursive,
+                    "take the runs of subdirectories too");
+  command->add_flag("--verify", options->verify,
+                    "compute each run with a stored averages file again and show verify's "
+                    "verdict");
+  command
+      ->add_option("-j,--jobs", options->run.parallel,
+                   "with --verify: runs at a time (default: the number of cores)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1024u));
+  command
+      ->add_option("--program", options->run.program,
+                   "with --verify: the traverse-average to run (default: the one beside this "
+                   "program)")
+      ->option_text("PATH");
   return {command, [options] { return Report(*options); }};
 }
 

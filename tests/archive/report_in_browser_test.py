@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""traverse-archive report opened in headless Chromium: the rendered DOM holds the summary,
-the table of runs and a picture per averaged run, and a screenshot of it is not blank.
+"""traverse-archive report --verify opened in headless Chromium: the rendered DOM holds the
+summary, the table of runs and a picture per averaged run, and a screenshot is not blank.
 
 Usage: report_in_browser_test.py TRAVERSE_ARCHIVE MAKE_RUN TRAVERSE_AVERAGE
 Exits with 77 (skipped) when Chromium is not installed.
@@ -153,12 +153,18 @@ with tempfile.TemporaryDirectory() as folder:
     lines[1] = b"<script>document.title='x'</script> & Gr\x94\xe1e"
     with open(os.path.join(folder, "ODD.DT1"), "wb") as f:
         f.write(b"\r\n".join(lines))
+    with open(os.path.join(folder, "WIDE.TAV"), "rb") as f:
+        wide = f.read().split(b"\r\n")
+    wide[4] = wide[4][:17] + (b"9" if wide[4][17:18] != b"9" else b"8") + wide[4][18:]
+    with open(os.path.join(folder, "WIDE.TAV"), "wb") as f:
+        f.write(b"\r\n".join(wide))
     with open(os.path.join(folder, "BAD.DT1"), "wb") as f:
         f.write(b"\r\nBAD RUN\r\n 1X\r\n")
     with open(os.path.join(folder, "BAD.DT2"), "wb") as f:
         f.write(b"")
 
-    made = run([archive, "report", "-o", "report.html", "."], folder)
+    made = run([archive, "report", "--verify", "--program", average, "-o", "report.html", "."],
+               folder)
     check(made.returncode == 0, "report failed: %r" % made.stderr)
     with open(os.path.join(folder, "report.html"), encoding="utf-8") as f:
         page = f.read()
@@ -177,14 +183,20 @@ with tempfile.TemporaryDirectory() as folder:
     check(dom.scripts == 0, "the rendered page holds %d script elements" % dom.scripts)
     check("4 runs." in dom.summary and "Check: 3 ok, 0 with warnings, 1 with errors." in dom.summary,
           "summary: %r" % dom.summary)
+    check("Verify: 2 ok, 0 with warnings, 1 with errors." in dom.summary,
+          "verify summary: %r" % dom.summary)
     names = [row[0] for row in dom.rows]
     check(names == ["BAD", "ODD", "PLAIN", "WIDE"], "table rows: %r" % dom.rows)
     by_name = {row[0]: row for row in dom.rows}
-    check(by_name.get("ODD", [""] * 5)[1] == "<script>document.title='x'</script> & Gr\u00f6\u00dfe",
+    check(by_name.get("ODD", [""] * 6)[1] == "<script>document.title='x'</script> & Gr\u00f6\u00dfe",
           "the title is not shown as text: %r" % by_name.get("ODD"))
-    check(by_name.get("PLAIN", [""] * 5)[2:5] == ["12", "1.024 Hz", "ok"],
+    check(by_name.get("PLAIN", [""] * 6)[2:6] == ["12", "1.024 Hz", "ok", "ok identical"],
           "PLAIN row: %r" % by_name.get("PLAIN"))
-    check(by_name.get("BAD", [""] * 5)[4] == "error", "BAD row: %r" % by_name.get("BAD"))
+    check(by_name.get("ODD", [""] * 6)[5] == "ok identical", "ODD row: %r" % by_name.get("ODD"))
+    # A digit of WIDE.TAV was changed, so verify finds it different.
+    check(by_name.get("WIDE", [""] * 6)[5] == "error different (1 of 60 rows)",
+          "WIDE row: %r" % by_name.get("WIDE"))
+    check(by_name.get("BAD", [""] * 6)[4:6] == ["error", ""], "BAD row: %r" % by_name.get("BAD"))
     pictures = {i: s for i, s in dom.sections.items()}
     check(len(pictures) == 4, "run sections: %r" % pictures)
     for index, name in enumerate(names, start=1):

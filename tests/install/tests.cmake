@@ -11,7 +11,8 @@ if(TARGET traverse-plot)
 endif()
 add_test(NAME install.archive_manual_page
   COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
-    ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1 $<TARGET_FILE:traverse-archive> average verify)
+    ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1 $<TARGET_FILE:traverse-archive> average verify check
+    export report)
 
 add_test(NAME install.prefix
   COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh
