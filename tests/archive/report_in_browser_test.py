@@ -36,7 +36,8 @@ def headless(folder, *arguments):
     profile = tempfile.mkdtemp(dir=folder)  # a new, empty profile for every start
     words = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + profile]
+             # Containers often give /dev/shm too little room for the renderer.
+             "--disable-dev-shm-usage", "--user-data-dir=" + profile]
     if os.geteuid() == 0:
         words.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
     return run(words + list(arguments), folder)

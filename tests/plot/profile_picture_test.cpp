@@ -298,9 +298,12 @@ TEST(ProfilePicture, MarkerSizeAndSpacingFollowThePointCount) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(u, match, std::regex("<circle [^>]* r=\"([0-9.]+)\"")));
     seen.push_back({std::stod(match[1].str()), Count(u, "<circle")});
-    // The curve itself keeps every point.
-    ASSERT_TRUE(std::regex_search(u, match, std::regex("points=\"([^\"]*)\"")));
-    EXPECT_EQ(Count(match[1].str(), ","), static_cast<std::size_t>(n));
+    // The curve itself keeps every point. (No regular expression here: the standard
+    // library's recursive matcher runs out of stack on an attribute this long.)
+    std::size_t points = u.find("points=\"");
+    ASSERT_NE(points, std::string::npos);
+    std::string list = u.substr(points + 8, u.find('"', points + 8) - points - 8);
+    EXPECT_EQ(Count(list, ","), static_cast<std::size_t>(n));
   }
   EXPECT_DOUBLE_EQ(seen[0].radius, 3.5);
   EXPECT_EQ(seen[0].markers, 3u);
