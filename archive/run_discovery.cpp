@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "archive/program_names.h"
+#include "recordio/file_name_rules.h"
 
 namespace archive {
 namespace {
@@ -62,14 +62,15 @@ std::string Label(const fs::path& directory, const std::string& stem, bool named
 }
 
 std::string ProblemOf(const Run& run) {
-  if (IsDeviceName(run.description)) {
+  std::size_t baseLength = 0;
+  if (recordio::FindDeviceName(run.description, baseLength) != nullptr) {
     return "the program would take " + run.description + " for a device";
   }
   if (run.samples.empty()) return "no sample file " + StemOf(run.description) + ".DT2";
   for (const std::string* name : {&run.description, &run.samples}) {
-    if (ProgramWord(*name).size() > LONGEST_PROGRAM_WORD) {
+    if (ProgramWord(*name).size() > recordio::LONGEST_ARGUMENT_NAME) {
       return "the name " + *name + " is longer than the program takes (" +
-             std::to_string(LONGEST_PROGRAM_WORD) + " bytes)";
+             std::to_string(recordio::LONGEST_ARGUMENT_NAME) + " bytes)";
     }
   }
   return {};

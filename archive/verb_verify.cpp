@@ -10,11 +10,11 @@
 #include "archive/averaging_program.h"
 #include "archive/command_line.h"
 #include "archive/parallel_runs.h"
-#include "archive/program_names.h"
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
 #include "archive/verbs.h"
 #include "plot/code_page_437.h"
+#include "recordio/file_name_rules.h"
 
 namespace archive {
 namespace {
@@ -199,7 +199,7 @@ int Verify(const VerifyOptions& options) {
       settle(index, {Verdict::NOT_RECOMPUTABLE, {}, "not run: " + run.problem, {}});
     } else {
       outputs[index] = (fs::path(scratch) / (std::to_string(index) + ".tav")).string();
-      if (outputs[index].size() > LONGEST_PROGRAM_WORD) {
+      if (outputs[index].size() > recordio::LONGEST_ARGUMENT_NAME) {
         Complain("the temporary directory " + scratch +
                  " has too long a path for the program; set TMPDIR to a shorter one");
         fs::remove_all(scratch);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 
+#include "recordio/file_name_rules.h"
 #include "recordio/recordio.h"
 #include "recordio/run_end.h"
 #include "recordio/unit_buffer.h"
@@ -16,56 +16,31 @@ namespace recordio {
 namespace {
 
 constexpr std::size_t NAME_BUFFER_SIZE = 80;
-constexpr std::size_t LONGEST_ARGUMENT_NAME = 79;
 constexpr std::int32_t LONGEST_RECORD = 65530;
 
 std::size_t argumentsTaken = 0;
 
-struct DeviceName {
-  std::string_view name;
-  platform::Handle handle;  // -1: opened through the system like a file
-};
-
-constexpr std::array<DeviceName, 9> DEVICE_NAMES = {{
-    {"CON", platform::STANDARD_OUTPUT},
-    {"USER", platform::STANDARD_OUTPUT},
-    {"PRN", platform::PRINTER},
-    {"COM1", platform::AUXILIARY_DEVICE},
-    {"LPT1", platform::PRINTER},
-    {"NUL", -1},
-    {"AUX", platform::AUXILIARY_DEVICE},
-    {"ERR", platform::STANDARD_ERROR},
-    {"LINE", platform::AUXILIARY_DEVICE},
-}};
+// -1: opened through the system like a file.
+platform::Handle DeviceHandle(Device device) {
+  switch (device) {
+    case Device::CONSOLE_OUTPUT:
+      return platform::STANDARD_OUTPUT;
+    case Device::PRINTER:
+      return platform::PRINTER;
+    case Device::AUXILIARY:
+      return platform::AUXILIARY_DEVICE;
+    case Device::ERROR_OUTPUT:
+      return platform::STANDARD_ERROR;
+    default:
+      return -1;
+  }
+}
 
 std::string TrimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   std::size_t last = text.find_last_not_of(' ');
   return std::string(text.substr(first, last - first + 1));
-}
-
-bool SameLetters(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (std::size_t index = 0; index < left.size(); ++index) {
-    if (std::toupper(static_cast<unsigned char>(left[index])) !=
-        std::toupper(static_cast<unsigned char>(right[index]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The device that the part of the name before its last full stop names, or nullptr.
-const DeviceName* FindDevice(std::string_view name, std::size_t& baseLength) {
-  std::size_t stop = name.rfind('.');
-  baseLength = stop == std::string_view::npos ? name.size() : stop;
-  std::string_view base = name.substr(0, baseLength);
-  if (base.size() != 3 && base.size() != 4) return nullptr;
-  for (const DeviceName& device : DEVICE_NAMES) {
-    if (SameLetters(base, device.name)) return &device;
-  }
-  return nullptr;
 }
 
 int OpenFailureNumber(platform::Failure failure) {
@@ -192,7 +167,8 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
 
   Status status = settings.status;
   std::size_t baseLength = 0;
-  const DeviceName* device = FindDevice(name, baseLength);
+  const DeviceName* device = FindDeviceName(name, baseLength);
+  const platform::Handle deviceHandle = device != nullptr ? DeviceHandle(device->device) : -1;
   if (device != nullptr) {
     name.resize(baseLength);
     if (kind == ConnectionKind::DIRECT_UNFORMATTED) RaiseFatalError(6202);
@@ -216,8 +192,8 @@ void OpenUnit(UnitNumber unit, std::string_view nameField, const OpenSettings& s
       MakeConnection(name, kind, device != nullptr ? TERMINAL_BUFFER_SIZE : UNIT_BUFFER_SIZE);
   if (connection == nullptr) RaiseFatalError(6700);
 
-  if (device != nullptr && device->handle >= 0) {
-    ConnectDevice(*connection, device->handle);
+  if (device != nullptr && deviceHandle >= 0) {
+    ConnectDevice(*connection, deviceHandle);
   } else {
     ConnectFile(*connection, device != nullptr ? platform::NullDeviceName() : name, status,
                 device != nullptr);

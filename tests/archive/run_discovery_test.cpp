@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/program_names.h"
 #include "archive_fixture.h"
+#include "recordio/file_name_rules.h"
 
 namespace {
 
@@ -117,13 +117,15 @@ TEST(FindRuns, SortedAcrossPathsRecursiveOnRequestAndFilesNamedOneByOne) {
                                       top + "/Z.DT2: neither a directory nor a .DT1 file"}));
 }
 
-TEST(ProgramNames, DevicesAndWordsAsTheProgramTakesThem) {
+TEST(FileNameRules, DevicesAndWordsAsTheProgramTakesThem) {
   for (const char* name : {"CON", "con.dt1", "User.DT1", "PRN.TAV", "com1.x", "LPT1.DT2", "NUL",
                            "aux.", "ERR.DT1", "line.dt2"}) {
-    EXPECT_TRUE(archive::IsDeviceName(name)) << name;
+    std::size_t baseLength = 0;
+    EXPECT_NE(recordio::FindDeviceName(name, baseLength), nullptr) << name;
   }
   for (const char* name : {"CON.X.DT1", "CONS.DT1", "COM2.DT1", "./CON.DT1", "XCON", ""}) {
-    EXPECT_FALSE(archive::IsDeviceName(name)) << name;
+    std::size_t baseLength = 0;
+    EXPECT_EQ(recordio::FindDeviceName(name, baseLength), nullptr) << name;
   }
   EXPECT_EQ(archive::ProgramWord("RUN1.DT1"), "RUN1.DT1");
   EXPECT_EQ(archive::ProgramWord("--help.DT1"), "./--help.DT1");
