@@ -457,10 +457,12 @@ float DrawFloat(std::mt19937_64& engine) {
     }
     case 4:
     case 5:
-      return FromBits(sign | EXTREME_FLOATS[(draw >> 8) % EXTREME_FLOATS.size()]);
+      return FromBits(
+          sign | EXTREME_FLOATS[static_cast<std::size_t>((draw >> 8) % EXTREME_FLOATS.size())]);
     default: {
       for (;;) {
-        const double significand = SHORT_SIGNIFICANDS[(draw >> 8) % SHORT_SIGNIFICANDS.size()];
+        const double significand =
+            SHORT_SIGNIFICANDS[static_cast<std::size_t>((draw >> 8) % SHORT_SIGNIFICANDS.size())];
         const int exponent = static_cast<int>(engine() % 300) - 172;
         const auto value = static_cast<float>(std::ldexp(significand, exponent));
         if (std::isfinite(value) && value != 0.0F) {
@@ -608,7 +610,7 @@ TEST(AgainstLongDoubleTest, WholeChainsMatchStepByStep) {
       }
     }
     if (engine() % 2 == 0) {
-      AimLastFactor(chain, TARGETS[engine() % TARGETS.size()]);
+      AimLastFactor(chain, TARGETS[static_cast<std::size_t>(engine() % TARGETS.size())]);
     }
 
     SoftExtended soft = SoftFromFloat(chain.mean);
