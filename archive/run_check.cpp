@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +23,8 @@ constexpr std::size_t FREQUENCY = 5;
 // The averages file shows the frequency in five columns with three decimals.
 constexpr double LARGEST_SHOWN_FREQUENCY = 9.9995;
 constexpr double SMALLEST_SHOWN_FREQUENCY = -0.9995;
-// The largest text file that can be a run description: 999 positions take 143 lines.
+// Far beyond any run description (999 positions take 143 lines) or averages file (999
+// rows of 75 bytes): a larger file is none of them and is not read.
 constexpr std::size_t MOST_DESCRIPTION_BYTES = 1 << 20;
 
 Finding Make(Level level, std::string what, std::vector<int> points = {}) {
@@ -54,6 +56,11 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& reason) {
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    reason = "not a regular file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     reason = "cannot be opened";
@@ -65,7 +72,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& r
     return false;
   }
   if (content.size() > MOST_DESCRIPTION_BYTES) {
-    reason = "too large for a run description";
+    reason = "too large for a file of a run";
     return false;
   }
   return true;
@@ -393,11 +400,9 @@ RunCheck CheckRun(const RunFiles& files) {
     check.findings.push_back(Make(Level::OK, "not averaged yet: no averages file"));
   } else {
     std::string averages;
-    std::ifstream in(files.averages, std::ios::binary);
-    if (!in) {
-      check.findings.push_back(Make(Level::ERROR, "the averages file cannot be read"));
+    if (!ReadWholeFile(files.averages, averages, reason)) {
+      check.findings.push_back(Make(Level::ERROR, "the averages file cannot be read: " + reason));
     } else {
-      averages.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       CheckAverages(averages, check.description ? &*check.description : nullptr, check.findings);
     }
   }

@@ -67,8 +67,9 @@ PointSamples ScanPoint(int point,
 SampleScan ScanSampleFile(const std::string& path, int pointsWanted) {
   SampleScan scan;
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) {
-    scan.reason = "is a directory";
+  // A FIFO or a device would be read without end, or block.
+  if (!std::filesystem::is_regular_file(path, code)) {
+    scan.reason = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
     return scan;
   }
   errno = 0;

@@ -3,6 +3,7 @@
 #include "archive/run_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -294,6 +295,18 @@ TEST(RunCheck, ResultsThatCannotBeRight) {
   FindingWith(check,
               "the averages file has 5 points, the run description 3: it was not made "
               "from this run");
+}
+
+// A FIFO in place of a file of the run would block a reader, or never end.
+TEST(RunCheck, FilesThatAreNotRegularAreNotRead) {
+  Folder folder;
+  folder.Write("R.DT1", PlainDescription(2));
+  ASSERT_EQ(mkfifo((folder / "R.DT2").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "R.TAV").c_str(), 0600), 0);
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  FindingWith(check, "the sample file cannot be read: not a regular file");
+  FindingWith(check, "the averages file cannot be read: not a regular file");
+  EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
 }
 
 }  // namespace

@@ -36,7 +36,12 @@ gtest_discover_tests(inspection_tests DISCOVERY_TIMEOUT 60)
 
 # The exported table read back with Python's csv module and compared, digit for digit, with
 # the averages files.
-find_program(TRAVERSE_PYTHON3 python3 REQUIRED)
+# scripts/install-dependencies installs python3; without it these two tests are not added.
+find_program(TRAVERSE_PYTHON3 python3)
+if(NOT TRAVERSE_PYTHON3)
+  message(WARNING "python3 not found: the export and report tests of traverse-archive are left out")
+  return()
+endif()
 add_test(NAME archive.export_read_back
   COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/export_read_back_test.py
     $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
