@@ -2,6 +2,8 @@
 // the console checks, output pieces and write failures, through the fake platform.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "recordio/run_end.h"
 #include "recordio/unit_table.h"
 #include "tests/support/fake_run.h"
@@ -20,18 +22,26 @@ class UnitBufferTest : public fake::FakeRun {
   void OpenText(const std::string& name, Status status = Status::OLD) {
     OpenUnit(12, name, {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, status});
   }
-  std::string ReadLine(UnitNumber unit = 12) {
-    char line[40];
-    const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
+  // A fresh fake system with the text file T, connected to unit 12.
+  void OpenFreshText(const std::string& bytes) {
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    AddFile("T", bytes);
+    OpenText("T");
+  }
+  // The next line, read into a field of `width` characters, without trailing blanks.
+  std::string ReadLine(UnitNumber unit = 12, std::size_t width = 40) {
+    std::vector<char> line(width);
+    const InputVariable variable[] = {CharacterVariables(line.data(), 1, line.size())};
     ReadFormatted(unit, LINE, variable);
-    std::string text(line, sizeof line);
+    std::string text(line.data(), line.size());
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   // Every line of the file until the end of file ends the run.
-  std::vector<std::string> ReadAllLines(std::string* report = nullptr) {
+  std::vector<std::string> ReadAllLines(std::string* report = nullptr, std::size_t width = 40) {
     std::vector<std::string> lines;
     int status = RunUntilExit([&] {
-      for (;;) lines.push_back(ReadLine());
+      for (;;) lines.push_back(ReadLine(12, width));
     });
     EXPECT_EQ(status, 1);
     if (report != nullptr) *report = System().standardError;
@@ -75,10 +85,7 @@ TEST_F(UnitBufferTest, TrailingControlZAndNulBytesAreNotData) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    fake::InstallFakePlatform();
-    StartConsole(false);
-    AddFile("T", test.bytes);
-    OpenText("T");
+    OpenFreshText(test.bytes);
     std::string report;
     EXPECT_EQ(ReadAllLines(&report), test.lines);
     EXPECT_EQ(report, "\r\nrun-time error F6501: READ(T)\r\n- end of file encountered\r\n");
@@ -108,23 +115,8 @@ TEST_F(UnitBufferTest, RunOfControlZOrNulFollowedByDataAfterABufferBoundary) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    fake::InstallFakePlatform();
-    StartConsole(false);
-    AddFile("T", test.bytes);
-    OpenText("T");
-    char line[1100];
-    const FormatItem wide[] = {CharacterField(1100), EndOfFormat(0)};
-    const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
-    std::vector<std::string> lines;
-    EXPECT_EQ(RunUntilExit([&] {
-                for (;;) {
-                  ReadFormatted(12, wide, variable);
-                  const std::string text(line, sizeof line);
-                  lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
-                }
-              }),
-              1);
-    EXPECT_EQ(lines, test.lines);
+    OpenFreshText(test.bytes);
+    EXPECT_EQ(ReadAllLines(nullptr, 1100), test.lines);
     std::vector<fake::Call> back = fake::CallsOf(Operation::MOVE_BACK, "T");
     ASSERT_EQ(back.size(), 1U);
     EXPECT_EQ(back[0].count, test.steppedBack);
