@@ -176,6 +176,20 @@ void CheckSampleValues(const SampleScan& scan, std::vector<Finding>& findings) {
                                 "moments of these points are not meaningful",
                             products));
   }
+  for (int channel = 0; channel < 2; ++channel) {
+    std::vector<int> negative = PointsWhere(scan, [channel](const PointSamples& p) {
+      return (channel == 0 ? p.uuTermSum : p.vvTermSum) < 0;
+    });
+    if (negative.empty()) continue;
+    findings.push_back(Make(Level::ERROR,
+                            std::string(channel == 0 ? "u'u'" : "v'v'") + " will be negative in " +
+                                PointList(negative) + ": the mean of " +
+                                (channel == 0 ? "c - a*a" : "d - b*b") +
+                                " over the samples is below 0, so block " +
+                                (channel == 0 ? "C" : "D") + " does not hold the squares of " +
+                                (channel == 0 ? "A" : "B") + " (or they wrap around)",
+                            negative));
+  }
   std::vector<int> differences =
       PointsWhere(scan, [](const PointSamples& p) { return p.wrappingDifferences > 0; });
   if (!differences.empty()) {

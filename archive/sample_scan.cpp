@@ -24,6 +24,11 @@ std::int32_t LittleEndian32(const unsigned char* bytes) {
 
 bool Wraps(std::int64_t term) { return term < LOWEST || term > HIGHEST; }
 
+// The low 32 bits of a value, as a signed 32-bit integer machine keeps them.
+std::int64_t Wrapped(std::int64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
 // The program forms c - a*a with wrapped products; the difference wraps too when it leaves
 // the 32-bit range, which only matters while the product itself did not wrap.
 std::int64_t Product(std::int32_t x, std::int32_t y) {
@@ -50,6 +55,8 @@ PointSamples ScanPoint(int point,
   for (std::size_t j = 0; j < count; ++j) {
     std::int32_t a = blocks[0][j];
     std::int32_t b = blocks[1][j];
+    samples.uuTermSum += Wrapped(blocks[2][j] - Wrapped(Product(a, a)));
+    samples.vvTermSum += Wrapped(blocks[3][j] - Wrapped(Product(b, b)));
     bool productWraps = a > LARGEST_SQUARABLE || a < -LARGEST_SQUARABLE || b > LARGEST_SQUARABLE ||
                         b < -LARGEST_SQUARABLE;
     if (productWraps) {

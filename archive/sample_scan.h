@@ -34,6 +34,10 @@ struct PointSamples {
   int wrappingProducts = 0;
   // Terms c - a*a, d - b*b or e - a*b beyond the 32-bit range, which wrap around too.
   int wrappingDifferences = 0;
+  // The sums of the terms c - a*a and d - b*b as the averaging forms them, wrapping
+  // included: a negative sum gives a negative u'u' or v'v'.
+  std::int64_t uuTermSum = 0;
+  std::int64_t vvTermSum = 0;
 };
 
 struct SampleScan {

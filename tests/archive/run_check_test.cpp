@@ -168,33 +168,42 @@ TEST(RunCheck, RawSamplesThatTheAveragingCannotTakeAsTheyAre) {
     Level level;
   };
   std::vector<std::int32_t> varying = {100, -250, 3000, 7};
-  std::string ordinaryWithC =
-      inspection_test::PointBytes({varying, varying, varying, varying, varying});
+  // Squares of the varying samples and a little more: moments above 0.
+  std::vector<std::int32_t> squares = {10001, 62501, 9000001, 50};
+  std::string ordinary = inspection_test::PointBytes({varying, varying, squares, squares, varying});
   const std::vector<Case> cases = {
-      {"block C stuck", inspection_test::PointBytes({varying, varying, {42}, varying, varying}),
+      {"block C stuck",
+       inspection_test::PointBytes({varying, varying, {9000001}, squares, varying}),
        "block C stuck at one value in point 2 (of 3)", Level::WARNING},
       {"32-bit extremes",
-       inspection_test::PointBytes({varying, varying, {1, HIGHEST}, varying, varying}),
+       inspection_test::PointBytes({varying, varying, {1, HIGHEST}, squares, varying}),
        "samples at the 32-bit extremes (-2147483648 or 2147483647) in point 2", Level::WARNING},
-      {"lowest extreme in block D",
-       inspection_test::PointBytes({varying, {0}, varying, {LOWEST, 5}, varying}),
+      {"lowest extreme in block E",
+       inspection_test::PointBytes({varying, {0}, squares, squares, {LOWEST, 5}}),
        "32-bit extremes", Level::WARNING},
       {"squares that wrap",
-       inspection_test::PointBytes({{46341, -5}, varying, varying, varying, varying}),
+       inspection_test::PointBytes({{46341, -5}, varying, squares, squares, varying}),
        "samples of U or V beyond \u00b146340 in point 2: their squares and products wrap around",
        Level::ERROR},
       {"V squares that wrap",
-       inspection_test::PointBytes({varying, {-46341, 5}, varying, varying, varying}),
+       inspection_test::PointBytes({varying, {-46341, 5}, squares, squares, varying}),
        "samples of U or V beyond \u00b146340 in point 2", Level::ERROR},
       {"differences that wrap",
-       inspection_test::PointBytes({{46340, 1}, varying, {LOWEST + 1, 5}, varying, varying}),
+       inspection_test::PointBytes({{46340, 1}, varying, {LOWEST + 1, 5}, squares, varying}),
        "terms c - a\u00b2, d - b\u00b2 or e - ab beyond the 32-bit range in point 2", Level::ERROR},
+      {"block C below the squares of A",
+       inspection_test::PointBytes({varying, varying, {5, 6}, squares, varying}),
+       "u'u' will be negative in point 2: the mean of c - a*a over the samples is below 0",
+       Level::ERROR},
+      {"block D below the squares of B",
+       inspection_test::PointBytes({varying, varying, squares, {0, 1}, varying}),
+       "v'v' will be negative in point 2", Level::ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder folder;
     folder.Write("R.DT1", PlainDescription(3));
-    folder.Write("R.DT2", ordinaryWithC + c.point2 + ordinaryWithC);
+    folder.Write("R.DT2", ordinary + c.point2 + ordinary);
     archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
     const archive::Finding* finding = FindingWith(check, c.finding);
     ASSERT_NE(finding, nullptr) << AllFindings(check);
@@ -268,10 +277,14 @@ TEST(RunCheck, ResultsThatCannotBeRight) {
     samples += inspection_test::PointBytes(blocks);
   }
   folder.Write("R.DT2", samples);
+  // Told from the samples before averaging, and then borne out by the program's results.
+  archive::RunCheck before = archive::CheckRun(FilesOf(folder, "R"));
+  FindingWith(before, "u'u' will be negative in points 1-3");
+  FindingWith(before, "v'v' will be negative in points 1-3");
   ASSERT_EQ(inspection_test::Average(folder, "R").status, 0);
   archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
   EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
-  const archive::Finding* negative = FindingWith(check, "u'u' negative in points 1-3");
+  const archive::Finding* negative = FindingWith(check, "u'u' negative in points 1-3 of");
   ASSERT_NE(negative, nullptr);
   EXPECT_EQ(negative->points, (std::vector<int>{1, 2, 3}));
 
