@@ -31,7 +31,11 @@ int Check(const CheckOptions& options) {
   for (const Run& run : list.runs) {
     RunCheck check = CheckRun(InspectedFiles(run));
     worst = std::max(worst, WorstLevel(check));
-    std::string text = options.json ? CheckAsJson(check).dump() + "\n" : CheckAsText(check);
+    std::string text =
+        options.json
+            ? CheckAsJson(check).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                  "\n"
+            : CheckAsText(check);
     std::fputs(text.c_str(), stdout);
   }
   if (list.runs.empty() && list.errors.empty()) Complain("no runs found");

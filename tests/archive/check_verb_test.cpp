@@ -111,4 +111,18 @@ TEST(CheckVerb, JsonGivesOneObjectPerRun) {
   EXPECT_TRUE(fieldError) << result.out;
 }
 
+// File names are bytes: one that is not UTF-8 still gives valid JSON.
+TEST(CheckVerb, JsonOfARunNamedInAnotherCharacterSet) {
+  Folder folder;
+  MakeRun(folder,
+          "Gr\x94\xe1"
+          "e",
+          2);
+  auto result = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "--json", "."});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<nlohmann::json> runs = JsonLines(result.out);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["run"], "Gr\ufffd\ufffde");
+}
+
 }  // namespace
