@@ -19,11 +19,12 @@ std::string Rounded(double value) {
 }  // namespace
 
 std::string CountSummary(std::size_t runs,
-                         const std::vector<std::pair<std::size_t, std::string>>& counts) {
+                         const std::vector<std::pair<std::size_t, std::string>>& counts,
+                         bool withZeros) {
   std::string text = std::to_string(runs) + (runs == 1 ? " run" : " runs");
   const char* separator = ": ";
   for (const auto& [count, name] : counts) {
-    if (count == 0) continue;
+    if (count == 0 && !withZeros) continue;
     text += separator + std::to_string(count) + " " + name;
     separator = ", ";
   }

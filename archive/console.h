@@ -43,9 +43,11 @@ class Console {
   std::chrono::steady_clock::time_point lastDrawn_;
 };
 
-// "12 runs: 8 averaged, 4 skipped": the counts that are not 0, in the order given.
+// "12 runs: 8 averaged, 4 skipped": the counts in the order given, those that are 0 only
+// when withZeros.
 std::string CountSummary(std::size_t runs,
-                         const std::vector<std::pair<std::size_t, std::string>>& counts);
+                         const std::vector<std::pair<std::size_t, std::string>>& counts,
+                         bool withZeros = false);
 
 // "12/200 done, 1 failed, 35.2 runs/s, 5 s left": the status line's text.
 std::string ProgressText(std::size_t done, std::size_t total, std::size_t failures, double seconds);

@@ -250,7 +250,8 @@ int Verify(const VerifyOptions& options) {
                     options.acceptTransferDamage;
     if (verdict != static_cast<std::size_t>(Verdict::IDENTICAL) && !accepted) clean = false;
   }
-  std::string summary = CountSummary(list.runs.size() - unstored, named);
+  // Every verdict is counted, so that a script can read the line the same way each time.
+  std::string summary = CountSummary(list.runs.size() - unstored, named, true);
   if (unstored > 0) summary += "; " + std::to_string(unstored) + " without an averages file";
   // Standard output holds only the JSON objects in JSON mode.
   console.PrintLine(summary, options.json);

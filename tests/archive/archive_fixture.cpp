@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +130,53 @@ int WaitForTool(pid_t pid) {
   while (waitpid(pid, &waitStatus, 0) < 0) {
   }
   return StatusOf(waitStatus);
+}
+
+TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,
+                                      const fs::path& directory, unsigned short columns) {
+  TerminalRun run;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ioctl(master, TIOCSWINSZ, &size);
+  std::string terminal = ptsname(master);
+  ScratchDirectory outputs;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (outputs.Path() / "out").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::string program = TRAVERSE_ARCHIVE_PATH;
+  std::vector<char*> argv = Words(program, words);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // The terminal is read until the tool has gone and nothing more comes.
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    int waitStatus = 0;
+    bool ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
+    if (ended) run.status = StatusOf(waitStatus);
+    if (poll(&ready, 1, ended ? 0 : 100) > 0 && (ready.revents & POLLIN) != 0) {
+      char buffer[512];
+      ssize_t count = read(master, buffer, sizeof buffer);
+      if (count > 0) {
+        run.terminal.append(buffer, static_cast<std::size_t>(count));
+        continue;
+      }
+    }
+    if (ended) break;
+  }
+  close(master);
+  run.output = ReadBytes(outputs.Path() / "out");
+  return run;
 }
 
 fs::path WriteWrapper(const fs::path& path, const std::string& body) {

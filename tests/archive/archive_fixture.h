@@ -51,6 +51,16 @@ pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory
                 const fs::path& outputs);
 int WaitForTool(pid_t pid);
 
+struct TerminalRun {
+  int status = -1;
+  std::string output;    // standard output, a file
+  std::string terminal;  // all that reached the terminal that standard error is
+};
+
+// Runs traverse-archive with standard error on a pseudo-terminal of the given width.
+TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,
+                                      const fs::path& directory, unsigned short columns);
+
 // An executable shell script at path; the real program is in $TRAVERSE_AVERAGE.
 fs::path WriteWrapper(const fs::path& path, const std::string& body);
 

@@ -214,6 +214,39 @@ TEST(AverageVerb, TwoHundredRunsGiveTheSameReportWithOneOrEightAtATime) {
   EXPECT_EQ(Names(dir), Names(copy.Path()));
 }
 
+// On a terminal the status line is drawn in place, cut to the terminal's width, and erased
+// at the end; the reports on standard output are the same as without it.
+TEST(AverageVerb, TheStatusLineLivesOnTheTerminalOnly) {
+  ScratchDirectory directory;
+  ScratchDirectory outputs;
+  const path& dir = directory.Path();
+  for (const char* stem : {"A", "B", "C"}) {
+    MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 3);
+  }
+  path slow = WriteWrapper(outputs.Path() / "slow", "sleep 0.4\nexec \"$TRAVERSE_AVERAGE\" \"$@\"");
+  constexpr unsigned short COLUMNS = 16;
+  archive_test::TerminalRun run = archive_test::RunToolWithTerminalErrors(
+      {"average", "-j", "1", "--program", slow.string(), "."}, dir, COLUMNS);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "A: averaged\nB: averaged\nC: averaged\n3 runs: 3 averaged\n");
+  EXPECT_NE(run.terminal.find("\r0/3 done"), std::string::npos) << run.terminal;
+  EXPECT_NE(run.terminal.find("\r1/3 done"), std::string::npos) << run.terminal;
+  // Every drawing fits the width, and the last one is blanks that erase the line.
+  std::size_t start = run.terminal.find('\r');
+  ASSERT_NE(start, std::string::npos);
+  std::string last;
+  while (start != std::string::npos) {
+    std::size_t next = run.terminal.find('\r', start + 1);
+    std::string drawn = run.terminal.substr(
+        start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
+    EXPECT_LT(drawn.size(), COLUMNS) << drawn;
+    if (!drawn.empty()) last = drawn;
+    start = next;
+  }
+  EXPECT_EQ(last.find_first_not_of(' '), std::string::npos) << last;
+  EXPECT_EQ(run.terminal.back(), '\r');
+}
+
 TEST(TraverseArchive, HelpVersionAndWrongCommandLines) {
   ScratchDirectory directory;
   archive_test::ToolResult version = RunTool({"--version"}, directory.Path());

@@ -138,8 +138,9 @@ TEST_F(VerifyVerb, TextReportAndTheExitStatusWithAcceptedTransferDamage) {
   EXPECT_EQ(RunTool({"verify", "."}, dir).status, 1);
   archive_test::ToolResult accepted = RunTool({"verify", "--accept-transfer-damage", "."}, dir);
   EXPECT_EQ(accepted.status, 0) << accepted.output;
-  EXPECT_NE(accepted.output.find("3 runs: 1 identical, 2 transfer-damage; 6 without an averages "
-                                 "file\n"),
+  EXPECT_NE(accepted.output.find("3 runs: 1 identical, 2 transfer-damage, 0 different, "
+                                 "0 header-different, 0 truncated, 0 not-recomputable; 6 without "
+                                 "an averages file\n"),
             std::string::npos)
       << accepted.output;
 }
