@@ -1,5 +1,8 @@
 // The operating-system seam on POSIX: posix_spawn, signals taken synchronously with
 // sigtimedwait, link() for results.
+// Each child is started and awaited by a thread of its own: posix_spawn holds the calling
+// thread until the child has loaded the program, and with one thread starting every child
+// that wait, not the cores, would bound how many short runs can go at once.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,10 +15,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "archive/os.h"
 
@@ -25,14 +31,18 @@ namespace archive::os {
 namespace {
 
 constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
+// How soon a waiting caller notices Ctrl-C or a termination request.
+constexpr auto INTERRUPTION_CHECK = std::chrono::milliseconds(10);
 
-struct RunningChild {
-  std::size_t tag = 0;
-  int errorFile = -1;
-};
-
-std::map<pid_t, RunningChild> running;
+// Shared between the caller's thread and the children's threads, under childLock.
+std::mutex childLock;
+std::condition_variable childEnded;
+std::map<std::size_t, pid_t> runningChildren;  // by tag, once started
 std::deque<ChildEnd> ended;
+bool killingChildren = false;
+
+// The caller's thread only.
+std::map<std::size_t, std::thread> childThreads;  // by tag
 int interruptionSignal = 0;
 int nullOutput = -1;
 
@@ -72,80 +82,37 @@ std::string ReadBack(int descriptor) {
   return text;
 }
 
-void NoteEnd(pid_t pid, int waitStatus) {
-  auto found = running.find(pid);
-  if (found == running.end()) return;
-  ChildEnd end;
-  end.tag = found->second.tag;
-  end.exited = WIFEXITED(waitStatus);
-  end.status = end.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-  end.errorOutput = ReadBack(found->second.errorFile);
-  if (found->second.errorFile >= 0) close(found->second.errorFile);
-  running.erase(found);
+void Finish(ChildEnd end) {
+  std::lock_guard<std::mutex> guard(childLock);
+  runningChildren.erase(end.tag);
   ended.push_back(std::move(end));
+  childEnded.notify_one();
 }
 
-void ReapEnded() {
-  for (;;) {
-    int waitStatus = 0;
-    pid_t pid = waitpid(-1, &waitStatus, WNOHANG);
-    if (pid <= 0) return;
-    NoteEnd(pid, waitStatus);
-  }
-}
-
-void NoteFailedStart(std::size_t tag, const std::string& reason) {
+void FinishUnstarted(std::size_t tag, const std::string& reason) {
   ChildEnd end;
   end.tag = tag;
   end.started = false;
   end.errorOutput = reason;
-  ended.push_back(std::move(end));
+  Finish(std::move(end));
 }
 
-// Takes a pending Ctrl-C or termination request without waiting.
-void TakePendingInterruption() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  timespec none{0, 0};
-  int signal = sigtimedwait(&set, nullptr, &none);
-  if (signal > 0 && interruptionSignal == 0) interruptionSignal = signal;
-}
-
-}  // namespace
-
-void CatchInterruptions() {
-  struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
-  sigemptyset(&action.sa_mask);
-  // Handlers, not SIG_IGN: an ignored signal would be thrown away even while blocked.
-  sigaction(SIGCHLD, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  sigset_t set = WatchedSignals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
-int InterruptionExitStatus() {
-  TakePendingInterruption();
-  return interruptionSignal == 0 ? 0 : 128 + interruptionSignal;
-}
-
-void StartChild(const ChildCommand& command, std::size_t tag) {
-  if (nullOutput < 0) nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+// Starts the child with its answers on standard input and its standard error in errorFile;
+// 0 when it cannot be started, with the reason.
+pid_t Spawn(const ChildCommand& command, int errorFile, std::string& reason) {
   int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) return NoteFailedStart(tag, Reason(errno));
+  if (pipe2(input, O_CLOEXEC) != 0) {
+    reason = Reason(errno);
+    return 0;
+  }
   // The answers fit in the pipe, so they are written before the child exists.
   ssize_t written = write(input[1], command.input.data(), command.input.size());
+  int writeError = errno;
   close(input[1]);
-  int errorFile = UnnamedFile();
-  if (written != static_cast<ssize_t>(command.input.size()) || errorFile < 0) {
-    int error = errno;
+  if (written != static_cast<ssize_t>(command.input.size())) {
     close(input[0]);
-    if (errorFile >= 0) close(errorFile);
-    return NoteFailedStart(tag, Reason(error));
+    reason = Reason(writeError);
+    return 0;
   }
 
   posix_spawn_file_actions_t actions;
@@ -178,44 +145,115 @@ void StartChild(const ChildCommand& command, std::size_t tag) {
   posix_spawnattr_destroy(&attributes);
   close(input[0]);
   if (error != 0) {
-    close(errorFile);
-    return NoteFailedStart(tag, "cannot start " + command.program + ": " + Reason(error));
+    reason = "cannot start " + command.program + ": " + Reason(error);
+    return 0;
   }
-  running[pid] = RunningChild{tag, errorFile};
+  return pid;
+}
+
+// The life of one child, on a thread of its own: start it, wait for it, hand in its end.
+void RunChild(ChildCommand command, std::size_t tag) {
+  int errorFile = UnnamedFile();
+  if (errorFile < 0) return FinishUnstarted(tag, Reason(errno));
+  std::string reason;
+  pid_t pid = Spawn(command, errorFile, reason);
+  if (pid == 0) {
+    close(errorFile);
+    return FinishUnstarted(tag, reason);
+  }
+  {
+    std::lock_guard<std::mutex> guard(childLock);
+    // Subtle: KillChildren may have run while this child was being started.
+    if (killingChildren) kill(pid, SIGKILL);
+    runningChildren[tag] = pid;
+  }
+  int waitStatus = 0;
+  while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  ChildEnd end;
+  end.tag = tag;
+  end.exited = WIFEXITED(waitStatus);
+  end.status = end.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+  end.errorOutput = ReadBack(errorFile);
+  close(errorFile);
+  Finish(std::move(end));
+}
+
+void JoinChildThread(std::size_t tag) {
+  auto found = childThreads.find(tag);
+  if (found == childThreads.end()) return;
+  found->second.join();
+  childThreads.erase(found);
+}
+
+// Takes a pending Ctrl-C or termination request without waiting.
+void TakePendingInterruption() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  timespec none{0, 0};
+  int signal = sigtimedwait(&set, nullptr, &none);
+  if (signal > 0 && interruptionSignal == 0) interruptionSignal = signal;
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  // Handlers, not SIG_IGN: an ignored signal would be thrown away even while blocked.
+  sigaction(SIGCHLD, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  // Blocked before any child's thread exists, so that every thread inherits the mask and
+  // the signals wait for the caller's sigtimedwait.
+  sigset_t set = WatchedSignals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+int InterruptionExitStatus() {
+  TakePendingInterruption();
+  return interruptionSignal == 0 ? 0 : 128 + interruptionSignal;
+}
+
+void StartChild(const ChildCommand& command, std::size_t tag) {
+  if (nullOutput < 0) nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  childThreads.emplace(tag, std::thread(RunChild, command, tag));
 }
 
 std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
-  ReapEnded();
-  if (ended.empty() && !running.empty() && interruptionSignal == 0) {
-    sigset_t set = WatchedSignals();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    timespec limit{static_cast<time_t>(seconds.count()),
-                   static_cast<long>((timeout - seconds).count() * 1000000)};
-    int signal = sigtimedwait(&set, nullptr, &limit);
-    if (signal == SIGINT || signal == SIGTERM) interruptionSignal = signal;
-    ReapEnded();
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    TakePendingInterruption();
+    if (interruptionSignal != 0) return std::nullopt;
+    std::unique_lock<std::mutex> guard(childLock);
+    if (!ended.empty()) {
+      ChildEnd end = std::move(ended.front());
+      ended.pop_front();
+      guard.unlock();
+      JoinChildThread(end.tag);
+      return end;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    childEnded.wait_for(
+        guard, std::min<std::chrono::steady_clock::duration>(deadline - now, INTERRUPTION_CHECK));
   }
-  TakePendingInterruption();
-  if (interruptionSignal != 0 || ended.empty()) return std::nullopt;
-  ChildEnd end = std::move(ended.front());
-  ended.pop_front();
-  return end;
 }
 
 void KillChildren() {
-  for (const auto& [pid, child] : running) kill(pid, SIGKILL);
-  while (!running.empty()) {
-    int waitStatus = 0;
-    pid_t pid = waitpid(running.begin()->first, &waitStatus, 0);
-    if (pid < 0 && errno == EINTR) continue;
-    if (pid < 0) {
-      close(running.begin()->second.errorFile);
-      running.erase(running.begin());
-      continue;
-    }
-    NoteEnd(pid, waitStatus);
+  {
+    std::lock_guard<std::mutex> guard(childLock);
+    killingChildren = true;
+    for (const auto& [tag, pid] : runningChildren) kill(pid, SIGKILL);
   }
+  while (!childThreads.empty()) JoinChildThread(childThreads.begin()->first);
+  std::lock_guard<std::mutex> guard(childLock);
   ended.clear();
+  killingChildren = false;
 }
 
 LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
