@@ -8,8 +8,8 @@
 #include "archive/check_output.h"
 #include "archive/command_line.h"
 #include "archive/run_check.h"
+#include "archive/run_check_files.h"
 #include "archive/run_discovery.h"
-#include "archive/run_inspection_files.h"
 #include "archive/verbs.h"
 
 namespace archive {

@@ -7,9 +7,9 @@
 #include "archive/archive_report.h"
 #include "archive/command_line.h"
 #include "archive/report_verification.h"
+#include "archive/run_check_files.h"
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
-#include "archive/run_inspection_files.h"
 #include "archive/verbs.h"
 #include "plot/atomic_file.h"
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "inspection_support.h"
+#include "run_check_support.h"
 
 namespace {
 
-using inspection_test::Folder;
-using inspection_test::RunIn;
+using check_support::Folder;
+using check_support::RunIn;
 
 void MakeRun(const Folder& folder, const std::string& name, int points) {
   auto made = RunIn(folder, MAKE_RUN_PATH,

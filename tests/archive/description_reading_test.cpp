@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "inspection_support.h"
+#include "run_check_support.h"
 
 namespace {
 
 using archive::ReadDescriptionText;
-using inspection_test::ConstantPointBytes;
-using inspection_test::Folder;
+using check_support::ConstantPointBytes;
+using check_support::Folder;
 
 std::string Right(const std::string& text, std::size_t width) {
   return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
@@ -124,7 +124,7 @@ TEST(DescriptionReading, VerdictIsThatOfTheProgram) {
     Folder folder;
     folder.Write("R.DT1", c.text);
     folder.Write("R.DT2", std::string(10 * 10240, '\0'));
-    inspection_test::CommandResult run = inspection_test::Average(folder, "R");
+    check_support::CommandResult run = check_support::Average(folder, "R");
     EXPECT_EQ(run.status, 1) << run.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.err, match,
@@ -189,7 +189,7 @@ TEST(DescriptionReading, ReadsGoodFilesAsTheProgramDoes) {
     std::string samples;
     for (int i = 0; i < c.pointCount; ++i) samples += ConstantPointBytes(1, 2, 3, 4, 5);
     folder.Write("R.DT2", samples);
-    inspection_test::CommandResult run = inspection_test::Average(folder, "R");
+    check_support::CommandResult run = check_support::Average(folder, "R");
     EXPECT_EQ(run.status, 0) << run.err;
   }
 }

@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "inspection_support.h"
+#include "run_check_support.h"
 
 namespace {
 
 using archive::Level;
-using inspection_test::ConstantPointBytes;
-using inspection_test::Folder;
+using check_support::ConstantPointBytes;
+using check_support::Folder;
 
 constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
 
 // A run of make-run in the folder: NAME.DT1 and NAME.DT2 of the given point count.
 void MakeRun(const Folder& folder, const std::string& name, int points) {
-  inspection_test::CommandResult made =
-      inspection_test::RunIn(folder, MAKE_RUN_PATH,
-                             {"--points", std::to_string(points), "--expect", name + ".expect",
-                              name + ".DT1", name + ".DT2"});
+  check_support::CommandResult made =
+      check_support::RunIn(folder, MAKE_RUN_PATH,
+                           {"--points", std::to_string(points), "--expect", name + ".expect",
+                            name + ".DT1", name + ".DT2"});
   ASSERT_EQ(made.status, 0) << made.err;
 }
 
@@ -84,7 +84,7 @@ std::string PlainDescription(int n, const std::vector<std::string>& positionFiel
     }
   }
   if (n < 1) lines.push_back("");
-  return inspection_test::DescriptionText("CRAFTED RUN", countLine, lines);
+  return check_support::DescriptionText("CRAFTED RUN", countLine, lines);
 }
 
 TEST(RunCheck, CleanRunsFromTheGeneratorAreOk) {
@@ -104,7 +104,7 @@ TEST(RunCheck, CleanRunsFromTheGeneratorAreOk) {
   ASSERT_TRUE(before.samples);
   EXPECT_EQ(before.samples->points.size(), 12u);
 
-  ASSERT_EQ(inspection_test::Average(folder, "RUN").status, 0);
+  ASSERT_EQ(check_support::Average(folder, "RUN").status, 0);
   archive::RunCheck after = archive::CheckRun(FilesOf(folder, "RUN"));
   EXPECT_EQ(archive::WorstLevel(after), Level::OK) << AllFindings(after);
   FindingWith(after, "averages file of 12 points, every value shown");
@@ -121,7 +121,7 @@ TEST(RunCheck, SampleFileOfTheWrongSize) {
   EXPECT_EQ(shortFinding->points, std::vector<int>{12});
   EXPECT_EQ(shortRun.samples->points.size(), 11u);
   // The program agrees.
-  EXPECT_NE(inspection_test::Average(folder, "SHORT").err.find("F6501: READ(SHORT.DT2)"),
+  EXPECT_NE(check_support::Average(folder, "SHORT").err.find("F6501: READ(SHORT.DT2)"),
             std::string::npos);
 
   // A 12-point run given a 999-point sample file: the program takes it silently.
@@ -137,7 +137,7 @@ TEST(RunCheck, SampleFileOfTheWrongSize) {
   EXPECT_NE(
       surplus->what.find("the samples of 999 points, so probably the sample file of another run"),
       std::string::npos);
-  EXPECT_EQ(inspection_test::Average(folder, "LONG").status, 0);
+  EXPECT_EQ(check_support::Average(folder, "LONG").status, 0);
 
   std::filesystem::resize_file(folder.Path() / "LONG.DT2", 12 * 10240 + 2048 + 7);
   archive::RunCheck partial = archive::CheckRun(FilesOf(folder, "LONG"));
@@ -156,7 +156,7 @@ TEST(RunCheck, PointCountsTheProgramAcceptsButThatMakeNoRun) {
         FindingWith(check, "point count " + std::to_string(count) + ": the program accepts it");
     ASSERT_NE(finding, nullptr);
     EXPECT_EQ(finding->level, Level::ERROR);
-    EXPECT_EQ(inspection_test::Average(folder, "R").status, 0) << "the program accepts it";
+    EXPECT_EQ(check_support::Average(folder, "R").status, 0) << "the program accepts it";
   }
 }
 
@@ -170,33 +170,32 @@ TEST(RunCheck, RawSamplesThatTheAveragingCannotTakeAsTheyAre) {
   std::vector<std::int32_t> varying = {100, -250, 3000, 7};
   // Squares of the varying samples and a little more: moments above 0.
   std::vector<std::int32_t> squares = {10001, 62501, 9000001, 50};
-  std::string ordinary = inspection_test::PointBytes({varying, varying, squares, squares, varying});
+  std::string ordinary = check_support::PointBytes({varying, varying, squares, squares, varying});
   const std::vector<Case> cases = {
-      {"block C stuck",
-       inspection_test::PointBytes({varying, varying, {9000001}, squares, varying}),
+      {"block C stuck", check_support::PointBytes({varying, varying, {9000001}, squares, varying}),
        "block C stuck at one value in point 2 (of 3)", Level::WARNING},
       {"32-bit extremes",
-       inspection_test::PointBytes({varying, varying, {1, HIGHEST}, squares, varying}),
+       check_support::PointBytes({varying, varying, {1, HIGHEST}, squares, varying}),
        "samples at the 32-bit extremes (-2147483648 or 2147483647) in point 2", Level::WARNING},
       {"lowest extreme in block E",
-       inspection_test::PointBytes({varying, {0}, squares, squares, {LOWEST, 5}}),
-       "32-bit extremes", Level::WARNING},
+       check_support::PointBytes({varying, {0}, squares, squares, {LOWEST, 5}}), "32-bit extremes",
+       Level::WARNING},
       {"squares that wrap",
-       inspection_test::PointBytes({{46341, -5}, varying, squares, squares, varying}),
+       check_support::PointBytes({{46341, -5}, varying, squares, squares, varying}),
        "samples of U or V beyond \u00b146340 in point 2: their squares and products wrap around",
        Level::ERROR},
       {"V squares that wrap",
-       inspection_test::PointBytes({varying, {-46341, 5}, squares, squares, varying}),
+       check_support::PointBytes({varying, {-46341, 5}, squares, squares, varying}),
        "samples of U or V beyond \u00b146340 in point 2", Level::ERROR},
       {"differences that wrap",
-       inspection_test::PointBytes({{46340, 1}, varying, {LOWEST + 1, 5}, squares, varying}),
+       check_support::PointBytes({{46340, 1}, varying, {LOWEST + 1, 5}, squares, varying}),
        "terms c - a\u00b2, d - b\u00b2 or e - ab beyond the 32-bit range in point 2", Level::ERROR},
       {"block C below the squares of A",
-       inspection_test::PointBytes({varying, varying, {5, 6}, squares, varying}),
+       check_support::PointBytes({varying, varying, {5, 6}, squares, varying}),
        "u'u' will be negative in point 2: the mean of c - a*a over the samples is below 0",
        Level::ERROR},
       {"block D below the squares of B",
-       inspection_test::PointBytes({varying, varying, squares, {0, 1}, varying}),
+       check_support::PointBytes({varying, varying, squares, {0, 1}, varying}),
        "v'v' will be negative in point 2", Level::ERROR},
   };
   for (const Case& c : cases) {
@@ -216,9 +215,8 @@ TEST(RunCheck, RawSamplesThatTheAveragingCannotTakeAsTheyAre) {
 TEST(RunCheck, RangesOfEachPointAndChannel) {
   Folder folder;
   folder.Write("R.DT1", PlainDescription(2));
-  folder.Write("R.DT2",
-               inspection_test::PointBytes({{-3, 9}, {20, 40}, {1, 2}, {1, 2}, {1, 2}}) +
-                   inspection_test::PointBytes({{-8, 4}, {10, 70}, {1, 2}, {1, 2}, {1, 2}}));
+  folder.Write("R.DT2", check_support::PointBytes({{-3, 9}, {20, 40}, {1, 2}, {1, 2}, {1, 2}}) +
+                            check_support::PointBytes({{-8, 4}, {10, 70}, {1, 2}, {1, 2}, {1, 2}}));
   archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
   ASSERT_TRUE(check.samples);
   ASSERT_EQ(check.samples->points.size(), 2u);
@@ -274,14 +272,14 @@ TEST(RunCheck, ResultsThatCannotBeRight) {
     for (auto& block : blocks) {
       for (auto& value : block) value = any(random);
     }
-    samples += inspection_test::PointBytes(blocks);
+    samples += check_support::PointBytes(blocks);
   }
   folder.Write("R.DT2", samples);
   // Told from the samples before averaging, and then borne out by the program's results.
   archive::RunCheck before = archive::CheckRun(FilesOf(folder, "R"));
   FindingWith(before, "u'u' will be negative in points 1-3");
   FindingWith(before, "v'v' will be negative in points 1-3");
-  ASSERT_EQ(inspection_test::Average(folder, "R").status, 0);
+  ASSERT_EQ(check_support::Average(folder, "R").status, 0);
   archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
   EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
   const archive::Finding* negative = FindingWith(check, "u'u' negative in points 1-3 of");
@@ -301,7 +299,7 @@ TEST(RunCheck, ResultsThatCannotBeRight) {
 
   // An averages file of another run.
   MakeRun(folder, "OTHER", 5);
-  ASSERT_EQ(inspection_test::Average(folder, "OTHER").status, 0);
+  ASSERT_EQ(check_support::Average(folder, "OTHER").status, 0);
   std::filesystem::copy_file(folder.Path() / "OTHER.TAV", folder.Path() / "R.TAV",
                              std::filesystem::copy_options::overwrite_existing);
   check = archive::CheckRun(FilesOf(folder, "R"));

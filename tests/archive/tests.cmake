@@ -18,21 +18,21 @@ gtest_discover_tests(archive_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # Tests of looking into runs: reading run descriptions as the program does, the findings of
 # a check, against the real program's verdicts.
-add_executable(inspection_tests
+add_executable(run_check_tests
   ${CMAKE_CURRENT_LIST_DIR}/archive_report_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/check_verb_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_export_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/description_reading_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/inspection_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/run_check_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_check_test.cpp)
-target_link_libraries(inspection_tests PRIVATE run_inspection GTest::gtest_main standard_warnings)
-target_include_directories(inspection_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-target_compile_definitions(inspection_tests PRIVATE
+target_link_libraries(run_check_tests PRIVATE run_checking GTest::gtest_main standard_warnings)
+target_include_directories(run_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_definitions(run_check_tests PRIVATE
   TRAVERSE_AVERAGE_PATH="$<TARGET_FILE:traverse-average>"
   MAKE_RUN_PATH="$<TARGET_FILE:make-run>"
   TRAVERSE_ARCHIVE_PATH="$<TARGET_FILE:traverse-archive>")
-add_dependencies(inspection_tests traverse-average make-run traverse-archive)
-gtest_discover_tests(inspection_tests DISCOVERY_TIMEOUT 60)
+add_dependencies(run_check_tests traverse-average make-run traverse-archive)
+gtest_discover_tests(run_check_tests DISCOVERY_TIMEOUT 60)
 
 # The exported table read back with Python's csv module and compared, digit for digit, with
 # the averages files.

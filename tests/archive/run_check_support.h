@@ -1,4 +1,4 @@
-// Helpers of the run inspection tests: a temporary folder, runs written byte by byte, and
+// Helpers of the run check tests: a temporary folder, runs written byte by byte, and
 // the real programs run through the shell.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace inspection_test {
+namespace check_support {
 
 struct CommandResult {
   int status = -1;
@@ -49,4 +49,4 @@ std::string DescriptionText(const std::string& title, const std::string& countLi
 // Averages NAME.DT1 and NAME.DT2 in folder into NAME.TAV with the real program.
 CommandResult Average(const Folder& folder, const std::string& name);
 
-}  // namespace inspection_test
+}  // namespace check_support

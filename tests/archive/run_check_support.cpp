@@ -1,5 +1,5 @@
-// The shared helpers of the run inspection tests.
-#include "inspection_support.h"
+// The shared helpers of the run check tests.
+#include "run_check_support.h"
 
 #include <sys/wait.h>
 
@@ -8,12 +8,12 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace inspection_test {
+namespace check_support {
 
 namespace fs = std::filesystem;
 
 Folder::Folder() {
-  std::string pattern = (fs::temp_directory_path() / "inspection-test-XXXXXX").string();
+  std::string pattern = (fs::temp_directory_path() / "run-check-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -83,4 +83,4 @@ CommandResult Average(const Folder& folder, const std::string& name) {
                "\n\n\n");
 }
 
-}  // namespace inspection_test
+}  // namespace check_support

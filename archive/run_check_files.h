@@ -1,4 +1,4 @@
-// The files of a discovered run as the run inspection opens them.
+// The files of a discovered run as the run check opens them.
 #pragma once
 
 #include "archive/run_check.h"

@@ -1,5 +1,5 @@
-// From a discovered run to the paths that the inspection opens.
-#include "archive/run_inspection_files.h"
+// From a discovered run to the paths that the run check opens.
+#include "archive/run_check_files.h"
 
 #include "archive/run_files.h"
 
