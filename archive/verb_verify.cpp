@@ -1,25 +1,19 @@
 // traverse-archive verify: every stored averages file is computed again in a temporary
 // directory and compared byte for byte; nothing in the archive is written.
+#include <array>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "archive/averages_comparison.h"
-#include "archive/averaging_program.h"
 #include "archive/command_line.h"
-#include "archive/parallel_runs.h"
+#include "archive/recomputation.h"
 #include "archive/run_discovery.h"
-#include "archive/run_files.h"
 #include "archive/verbs.h"
 #include "plot/code_page_437.h"
-#include "recordio/file_name_rules.h"
 
 namespace archive {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct VerifyOptions {
   RunOptions run;
@@ -27,13 +21,7 @@ struct VerifyOptions {
   bool acceptTransferDamage = false;
 };
 
-// The result of one run as both outputs need it.
-struct Finding {
-  Verdict verdict = Verdict::NOT_RECOMPUTABLE;
-  Comparison comparison;
-  std::string reason;               // not-recomputable: how the program ended, or why not run
-  std::vector<std::string> errors;  // not-recomputable: the program's error lines
-};
+using Finding = Recomputation;
 
 std::vector<std::string> DamageNames(const TransferDamage& damage, bool forJson) {
   std::vector<std::string> names;
@@ -144,97 +132,39 @@ std::string JsonReport(const std::string& label, const Finding& finding) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-// A directory of this process's own for the results computed again.
-std::string MakeScratchDirectory(std::string& reason) {
-  std::error_code error;
-  fs::path base = fs::temp_directory_path(error);
-  if (error) {
-    reason = "no temporary directory: " + error.message();
-    return {};
-  }
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    fs::path path =
-        base / ("ta-" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(attempt));
-    if (fs::create_directory(path, error)) return fs::absolute(path, error).string();
-  }
-  reason = "cannot make a directory in " + base.string() + ": " + error.message();
-  return {};
-}
-
 int Verify(const VerifyOptions& options) {
   int status = EXIT_OK;
   std::string program = AveragingProgramFor(options.run, status);
   if (program.empty()) return status;
-  std::string reason;
   RunList list = FindRuns(options.run.paths, options.run.recursive);
   for (const std::string& error : list.errors) Complain(error);
-  std::string scratch = MakeScratchDirectory(reason);
-  if (scratch.empty()) {
-    Complain(reason);
-    return EXIT_PROBLEMS;
-  }
-  os::CatchInterruptions();
 
   Console console(list.runs.size(), options.run.quiet && !options.json);
   std::array<std::size_t, VERDICT_COUNT> counts{};
   std::size_t unstored = 0;
-  std::vector<std::string> outputs(list.runs.size());
-  std::vector<ProgramJob> jobs;
-  auto settle = [&](std::size_t index, const Finding& finding) {
-    const Run& run = list.runs[index];
-    ++counts[static_cast<std::size_t>(finding.verdict)];
-    bool good = finding.verdict == Verdict::IDENTICAL ||
-                (finding.verdict == Verdict::TRANSFER_DAMAGE && options.acceptTransferDamage);
-    console.SetReport(
-        index,
-        {options.json ? JsonReport(run.label, finding) : TextReport(run.label, finding), !good});
-  };
-  for (std::size_t index = 0; index < list.runs.size(); ++index) {
-    const Run& run = list.runs[index];
-    if (!run.averagesStored) {
-      ++unstored;
-      console.SetReport(index,
-                        {options.json ? "" : run.label + ": no averages file stored\n", false});
-    } else if (!run.problem.empty()) {
-      settle(index, {Verdict::NOT_RECOMPUTABLE, {}, "not run: " + run.problem, {}});
-    } else {
-      outputs[index] = (fs::path(scratch) / (std::to_string(index) + ".tav")).string();
-      if (outputs[index].size() > recordio::LONGEST_ARGUMENT_NAME) {
-        Complain("the temporary directory " + scratch +
-                 " has too long a path for the program; set TMPDIR to a shorter one");
-        fs::remove_all(scratch);
-        return EXIT_PROBLEMS;
-      }
-      jobs.push_back({index, AveragingCommand(program, run, outputs[index])});
-    }
-  }
-
-  int interrupted = RunInParallel(
-      jobs, options.run.parallel > 0 ? options.run.parallel : DefaultParallelRuns(), console,
-      [&](std::size_t index, const os::ChildEnd& end) {
+  std::string failure;
+  int interrupted = RecomputeStoredRuns(
+      list.runs, program, options.run.parallel, console,
+      [&](std::size_t index, const Finding& finding) {
         const Run& run = list.runs[index];
-        Finding finding;
-        std::string stored;
-        std::string recomputed;
-        std::error_code error;
-        if (!end.started || !end.exited || end.status != 0) {
-          finding.reason = HowItEnded(end);
-          if (end.started)
-            finding.errors = ErrorLines(end.errorOutput, outputs[index], run.averages);
-        } else if (!ReadWholeFile(outputs[index], recomputed, reason)) {
-          finding.reason = "no averages file written: " + reason;
-        } else if (!ReadWholeFile(RunFilePath(run, run.averages), stored, reason)) {
-          finding.reason = "cannot read " + run.averages + ": " + reason;
-        } else {
-          finding.comparison = CompareAverages(stored, recomputed);
-          finding.verdict = finding.comparison.verdict;
+        if (!finding.stored) {
+          ++unstored;
+          console.SetReport(index,
+                            {options.json ? "" : run.label + ": no averages file stored\n", false});
+          return;
         }
-        fs::remove(outputs[index], error);
-        settle(index, finding);
+        ++counts[static_cast<std::size_t>(finding.verdict)];
+        bool good = finding.verdict == Verdict::IDENTICAL ||
+                    (finding.verdict == Verdict::TRANSFER_DAMAGE && options.acceptTransferDamage);
+        console.SetReport(
+            index, {options.json ? JsonReport(run.label, finding) : TextReport(run.label, finding),
+                    !good});
       },
-      [](const std::vector<std::size_t>&) {});
-  std::error_code error;
-  fs::remove_all(scratch, error);
+      failure);
+  if (!failure.empty()) {
+    Complain(failure);
+    return EXIT_PROBLEMS;
+  }
   if (interrupted != 0) {
     console.EraseStatus();
     Complain("interrupted");

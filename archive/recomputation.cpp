@@ -1,0 +1,99 @@
+// Computing stored runs again in a scratch directory, through the parallel runner.
+#include "archive/recomputation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "archive/averaging_program.h"
+#include "archive/os.h"
+#include "archive/parallel_runs.h"
+#include "archive/run_files.h"
+#include "recordio/file_name_rules.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A directory of this process's own for the results computed again.
+std::string MakeScratchDirectory(std::string& reason) {
+  std::error_code error;
+  fs::path base = fs::temp_directory_path(error);
+  if (error) {
+    reason = "no temporary directory: " + error.message();
+    return {};
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    fs::path path =
+        base / ("ta-" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(attempt));
+    if (fs::create_directory(path, error)) return fs::absolute(path, error).string();
+  }
+  reason = "cannot make a directory in " + base.string() + ": " + error.message();
+  return {};
+}
+
+Recomputation Judged(const Run& run, const os::ChildEnd& end, const std::string& output) {
+  Recomputation result;
+  std::string stored;
+  std::string recomputed;
+  std::string reason;
+  if (!end.started || !end.exited || end.status != 0) {
+    result.reason = HowItEnded(end);
+    if (end.started) result.errors = ErrorLines(end.errorOutput, output, run.averages);
+  } else if (!ReadWholeFile(output, recomputed, reason)) {
+    result.reason = "no averages file written: " + reason;
+  } else if (!ReadWholeFile(RunFilePath(run, run.averages), stored, reason)) {
+    result.reason = "cannot read " + run.averages + ": " + reason;
+  } else {
+    result.comparison = CompareAverages(stored, recomputed);
+    result.verdict = result.comparison.verdict;
+  }
+  return result;
+}
+
+}  // namespace
+
+int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program, unsigned parallel,
+                        Console& console,
+                        const std::function<void(std::size_t, const Recomputation&)>& onResult,
+                        std::string& failure) {
+  std::string scratch = MakeScratchDirectory(failure);
+  if (scratch.empty()) return 0;
+  std::error_code error;
+  std::vector<std::string> outputs(runs.size());
+  std::vector<ProgramJob> jobs;
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    const Run& run = runs[index];
+    Recomputation result;
+    if (!run.averagesStored) {
+      result.stored = false;
+      onResult(index, result);
+    } else if (!run.problem.empty()) {
+      result.reason = "not run: " + run.problem;
+      onResult(index, result);
+    } else {
+      outputs[index] = (fs::path(scratch) / (std::to_string(index) + ".tav")).string();
+      if (outputs[index].size() > recordio::LONGEST_ARGUMENT_NAME) {
+        failure = "the temporary directory " + scratch +
+                  " has too long a path for the program; set TMPDIR to a shorter one";
+        fs::remove_all(scratch, error);
+        return 0;
+      }
+      jobs.push_back({index, AveragingCommand(program, run, outputs[index])});
+    }
+  }
+
+  os::CatchInterruptions();
+  int interrupted = RunInParallel(
+      jobs, parallel > 0 ? parallel : DefaultParallelRuns(), console,
+      [&](std::size_t index, const os::ChildEnd& end) {
+        Recomputation result = Judged(runs[index], end, outputs[index]);
+        fs::remove(outputs[index], error);
+        onResult(index, result);
+      },
+      [](const std::vector<std::size_t>&) {});
+  fs::remove_all(scratch, error);
+  return interrupted;
+}
+
+}  // namespace archive
