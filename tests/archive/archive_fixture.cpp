@@ -63,20 +63,6 @@ ToolResult RunProcess(const std::string& program, const std::vector<std::string>
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory() {
-  const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test != nullptr ? test->name() : "setup";
-  std::replace(name.begin(), name.end(), '/', '-');
-  path_ = fs::temp_directory_path() /
-          ("archive-test-" + name + "-" + std::to_string(std::random_device{}()));
-  fs::create_directories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
-
 std::string ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -8,7 +8,7 @@ add_executable(archive_tests
   ${CMAKE_CURRENT_LIST_DIR}/run_discovery_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_averages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verify_verb_test.cpp)
-target_link_libraries(archive_tests PRIVATE archive_tool GTest::gtest_main standard_warnings)
+target_link_libraries(archive_tests PRIVATE archive_tool temporary_directory GTest::gtest_main standard_warnings)
 target_compile_definitions(archive_tests PRIVATE
   TRAVERSE_ARCHIVE_PATH="$<TARGET_FILE:traverse-archive>"
   TRAVERSE_AVERAGE_PATH="$<TARGET_FILE:traverse-average>"
@@ -25,7 +25,7 @@ add_executable(run_check_tests
   ${CMAKE_CURRENT_LIST_DIR}/description_reading_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_check_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_check_test.cpp)
-target_link_libraries(run_check_tests PRIVATE run_checking GTest::gtest_main standard_warnings)
+target_link_libraries(run_check_tests PRIVATE run_checking temporary_directory GTest::gtest_main standard_warnings)
 target_include_directories(run_check_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(run_check_tests PRIVATE
   TRAVERSE_AVERAGE_PATH="$<TARGET_FILE:traverse-average>"

@@ -74,51 +74,6 @@ std::vector<std::string> RunnerPrefix() {
 
 bool HasRunner() { return !RunnerPrefix().empty(); }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path candidate =
-        std::filesystem::temp_directory_path() / ("traverse-e2e-" + std::to_string(random()));
-    if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
-      return;
-    }
-  }
-  throw std::runtime_error("no temporary directory");
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TemporaryDirectory::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-  file << bytes;
-}
-
-std::string TemporaryDirectory::Read(const std::string& name) const {
-  std::ifstream file(path_ / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-bool TemporaryDirectory::Exists(const std::string& name) const {
-  return std::filesystem::exists(path_ / name);
-}
-
-std::vector<std::string> TemporaryDirectory::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string PrepareUnprivilegedRun(const TemporaryDirectory& directory) {
   namespace fs = std::filesystem;
   const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;

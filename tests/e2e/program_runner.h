@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temporary_directory.h"
+
 namespace e2e {
 
 // The program under test: TRAVERSE_PROGRAM, or the binary of this build tree. A runner
@@ -15,22 +17,7 @@ std::string ProgramPath();
 std::vector<std::string> RunnerPrefix();
 bool HasRunner();
 
-// A fresh directory, removed again when the object goes.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-  bool Exists(const std::string& name) const;
-  std::vector<std::string> Names() const;
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TemporaryDirectory;
 
 enum class InputKind { FILE, PIPE, CLOSED_OUTPUT };
 
