@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "archive/averaging_program.h"
+#include "plot/atomic_file.h"
 
 namespace archive {
 namespace {
@@ -106,6 +107,26 @@ std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter() {
 
 void Complain(const std::string& message) {
   std::fprintf(stderr, "traverse-archive: %s\n", message.c_str());
+}
+
+bool OutputMayBeWritten(const std::string& output, bool force) {
+  if (output.empty() || force || !plot::NameIsTaken(output)) return true;
+  Complain(output + ": " + plot::TARGET_EXISTS_REASON);
+  return false;
+}
+
+bool WriteVerbOutput(const std::string& output, const std::string& text, bool force) {
+  if (output.empty()) {
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written) {
+      Complain("standard output: cannot write");
+      return false;
+    }
+    return true;
+  }
+  plot::FileOutcome written = plot::WriteFileAtomically(output, text, force);
+  if (!written.ok) Complain(output + ": cannot write: " + written.reason);
+  return written.ok;
 }
 
 int UsageError(const std::string& message) {

@@ -47,4 +47,12 @@ int UsageError(const std::string& message);
 // A problem with one of the inputs: "traverse-archive: message" on standard error.
 void Complain(const std::string& message);
 
+// Whether -o FILE may be written: always with --force; else only when FILE does not exist.
+// False after a complaint, so that a verb can refuse before doing its work.
+bool OutputMayBeWritten(const std::string& output, bool force);
+
+// A verb's whole result to standard output, or with -o FILE written atomically to FILE,
+// which is replaced only with --force. False, after a complaint, when it cannot be written.
+bool WriteVerbOutput(const std::string& output, const std::string& text, bool force);
+
 }  // namespace archive

@@ -1,5 +1,4 @@
 // traverse-archive export: the averages of every averaged run as one tidy CSV table.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +8,6 @@
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
 #include "archive/verbs.h"
-#include "plot/atomic_file.h"
 
 namespace archive {
 namespace {
@@ -22,10 +20,7 @@ struct ExportOptions {
 };
 
 int Export(const ExportOptions& options) {
-  if (!options.output.empty() && !options.force && plot::NameIsTaken(options.output)) {
-    Complain(options.output + ": " + plot::TARGET_EXISTS_REASON);
-    return EXIT_PROBLEMS;
-  }
+  if (!OutputMayBeWritten(options.output, options.force)) return EXIT_PROBLEMS;
   RunList list = FindRuns(options.paths, options.recursive);
   bool complete = list.errors.empty() && !list.runs.empty();
   for (const std::string& error : list.errors) Complain(error);
@@ -43,19 +38,7 @@ int Export(const ExportOptions& options) {
     Complain(run.label + ": left out: " + run.averages + ": " + reason);
     complete = false;
   }
-  if (options.output.empty()) {
-    bool written = std::fwrite(table.data(), 1, table.size(), stdout) == table.size();
-    if (std::fflush(stdout) != 0 || !written) {
-      Complain("standard output: cannot write");
-      return EXIT_PROBLEMS;
-    }
-  } else {
-    plot::FileOutcome written = plot::WriteFileAtomically(options.output, table, options.force);
-    if (!written.ok) {
-      Complain(options.output + ": cannot write: " + written.reason);
-      return EXIT_PROBLEMS;
-    }
-  }
+  if (!WriteVerbOutput(options.output, table, options.force)) return EXIT_PROBLEMS;
   return complete ? EXIT_OK : EXIT_PROBLEMS;
 }
 

@@ -1,5 +1,4 @@
 // traverse-archive report: one self-contained HTML page about the runs of an archive.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
 #include "archive/verbs.h"
-#include "plot/atomic_file.h"
 
 namespace archive {
 namespace {
@@ -24,10 +22,7 @@ struct ReportOptions {
 };
 
 int Report(const ReportOptions& options) {
-  if (!options.output.empty() && !options.force && plot::NameIsTaken(options.output)) {
-    Complain(options.output + ": " + plot::TARGET_EXISTS_REASON);
-    return EXIT_PROBLEMS;
-  }
+  if (!OutputMayBeWritten(options.output, options.force)) return EXIT_PROBLEMS;
   std::string program;
   if (options.verify) {
     int status = EXIT_OK;
@@ -59,19 +54,7 @@ int Report(const ReportOptions& options) {
     for (std::size_t i = 0; i < runs.size(); ++i) runs[i].verified = verdicts[i];
   }
   std::string page = RenderArchiveReport(runs, options.verify);
-  if (options.output.empty()) {
-    bool written = std::fwrite(page.data(), 1, page.size(), stdout) == page.size();
-    if (std::fflush(stdout) != 0 || !written) {
-      Complain("standard output: cannot write");
-      return EXIT_PROBLEMS;
-    }
-  } else {
-    plot::FileOutcome written = plot::WriteFileAtomically(options.output, page, options.force);
-    if (!written.ok) {
-      Complain(options.output + ": cannot write: " + written.reason);
-      return EXIT_PROBLEMS;
-    }
-  }
+  if (!WriteVerbOutput(options.output, page, options.force)) return EXIT_PROBLEMS;
   return list.errors.empty() && !list.runs.empty() ? EXIT_OK : EXIT_PROBLEMS;
 }
 
