@@ -9,11 +9,7 @@ program=$2
 shift 2
 command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 warnings=$(groff -man -ww -z "$page" 2>&1 >/dev/null) || fail "groff exited with status $?"
 [ -z "$warnings" ] || fail "groff warns:"$'\n'"$warnings"

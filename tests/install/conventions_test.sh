@@ -15,11 +15,7 @@ version=$3
 shift 3
 work=$(mktemp -d "${TMPDIR:-/tmp}/conventions-test.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 if ! cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log"

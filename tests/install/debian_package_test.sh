@@ -14,11 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/debian-package-test.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 command -v dpkg-deb >/dev/null || { echo "FAIL: dpkg-deb is not installed"; exit 1; }
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 if ! (cd "$build_dir" && "$cpack" --config CPackConfig.cmake -G DEB -B "$work/packages") \
   >"$work/cpack.log" 2>&1; then

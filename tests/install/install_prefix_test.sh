@@ -11,11 +11,7 @@ built_program=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/install-prefix-test.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 prefix=$work/prefix
 if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then

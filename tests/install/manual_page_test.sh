@@ -9,11 +9,7 @@ page=$source_dir/docs/traverse-average.1
 table=$source_dir/recordio/error_texts.cpp
 command -v groff >/dev/null || { echo "FAIL: groff is not installed"; exit 1; }
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 warnings=$(groff -man -ww -z "$page" 2>&1 >/dev/null) || fail "groff exited with status $?"
 [ -z "$warnings" ] || fail "groff warns:"$'\n'"$warnings"

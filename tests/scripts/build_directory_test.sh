@@ -8,11 +8,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/build-directory-test.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 # Directories of every kind, under $work.
 mkdir "$work/empty" "$work/files" "$work/own" "$work/foreign" "$work/nested"

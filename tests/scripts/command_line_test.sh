@@ -5,11 +5,7 @@
 set -euo pipefail
 
 source_dir=$1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/failures.sh"
 
 scripts=()
 for path in "$source_dir"/scripts/*; do
