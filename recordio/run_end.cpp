@@ -15,6 +15,7 @@ namespace {
 StatementContext statementContext;
 bool reportingStarted = false;
 ExitAction exitAction = nullptr;
+ExitAction cutShortAction = nullptr;
 
 std::string_view StatementText(StatementKind statement) {
   switch (statement) {
@@ -87,14 +88,21 @@ void RaiseFatalError(int number) {
   platform::EndProcess(1);
 }
 
-void SetExitAction(ExitAction action) { exitAction = action; }
+void SetExitAction(ExitAction action, ExitAction whenCutShort) {
+  exitAction = action;
+  cutShortAction = whenCutShort;
+}
 
 void EndRun(int status) {
   // The action is taken away before it runs, so that a failure reported from inside it
-  // ends the run without running it again.
+  // ends the run without running it again; what it left undone is then cut short.
   if (exitAction != nullptr) {
     ExitAction action = exitAction;
     exitAction = nullptr;
+    action();
+  } else if (cutShortAction != nullptr) {
+    ExitAction action = cutShortAction;
+    cutShortAction = nullptr;
     action();
   }
   platform::EndProcess(status);
@@ -116,6 +124,7 @@ void ResetRunEnd() {
   statementContext = StatementContext{};
   reportingStarted = false;
   exitAction = nullptr;
+  cutShortAction = nullptr;
 }
 
 }  // namespace recordio

@@ -27,9 +27,12 @@ void RaiseRunTimeError(int number);
 [[noreturn]] void RaiseFatalError(int number);
 bool ReportingStarted();
 
-// What EndRun does before the process ends. There is one: closing every unit.
+// What EndRun does before the process ends. There is one: closing every unit. When the
+// action itself ends the run (a file's last bytes fail to be written after an arithmetic
+// fault), the second action runs instead: it lets go of what the first left open and
+// writes nothing.
 using ExitAction = void (*)();
-void SetExitAction(ExitAction action);
+void SetExitAction(ExitAction action, ExitAction whenCutShort = nullptr);
 
 // Runs the exit actions, then ends the process.
 [[noreturn]] void EndRun(int status);

@@ -9,7 +9,7 @@ namespace recordio {
 
 void SetUpConsoleUnit() {
   ConnectConsole();
-  SetExitAction(CloseAllUnits);
+  SetExitAction(CloseAllUnits, ReleaseAllUnits);
 }
 
 void StopRun() {

@@ -136,11 +136,10 @@ Connection* FindConnection(UnitNumber unit, Direction direction) {
 Connection* ConsoleOutputConnection() { return ConsoleFor(Direction::WRITING); }
 Connection* ConsoleInputConnection() { return ConsoleFor(Direction::READING); }
 
-void DisconnectUnit(UnitNumber unit) {
-  Connection* connection = LookUp(unit, Direction::READING);
-  if (connection == nullptr) return;
-  CurrentStatement().current = connection;
-  FinishWriting(*connection);
+namespace {
+
+// Frees the unit's slots and lets go of its connection, writing nothing.
+void ReleaseUnit(UnitNumber unit) {
   Connection* record = nullptr;
   for (int slot = 1; slot < UNIT_SLOT_COUNT; ++slot) {
     if (unitTable.slots[slot].unit == unit && unitTable.slots[slot].connection != nullptr) {
@@ -153,6 +152,16 @@ void DisconnectUnit(UnitNumber unit) {
   if (record->handle >= platform::FIRST_FILE_HANDLE) platform::Close(record->handle);
   if (CurrentStatement().current == record) CurrentStatement().current = nullptr;
   ReleaseConnection(record);
+}
+
+}  // namespace
+
+void DisconnectUnit(UnitNumber unit) {
+  Connection* connection = LookUp(unit, Direction::READING);
+  if (connection == nullptr) return;
+  CurrentStatement().current = connection;
+  FinishWriting(*connection);
+  ReleaseUnit(unit);
 }
 
 void CloseUnit(UnitNumber unit) {
@@ -169,6 +178,12 @@ void CloseAllUnits() {
   if (output == nullptr) return;
   CurrentStatement().current = output;
   FinishWriting(*output);
+}
+
+void ReleaseAllUnits() {
+  for (int slot = 1; slot < UNIT_SLOT_COUNT; ++slot) {
+    if (unitTable.slots[slot].connection != nullptr) ReleaseUnit(unitTable.slots[slot].unit);
+  }
 }
 
 void ResetUnits() {

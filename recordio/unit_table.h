@@ -37,6 +37,9 @@ void ConnectConsole();
 // A unit that is not connected (and not a console alias) fails with 6314.
 Connection* FindConnection(UnitNumber unit, Direction direction);
 void CloseAllUnits();
+// Lets go of every explicit unit's connection and closes its file without writing more:
+// the end of a run whose closing of the units failed.
+void ReleaseAllUnits();
 
 // The console connection used for writing (its handle set to standard output).
 Connection* ConsoleOutputConnection();

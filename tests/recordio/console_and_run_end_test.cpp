@@ -211,6 +211,26 @@ TEST_F(ConsoleTest, ArithmeticFaultReportClosesUnitsAndEndsWith132) {
   EXPECT_EQ(System().standardOutput, "a line\r\n");
 }
 
+TEST_F(ConsoleTest, AFailingCloseAfterAnArithmeticFaultIsReportedAndStillClosesTheFile) {
+  // The fault sets no reporting flag, so the averages file's last piece failing at the close
+  // is reported and ends the run a second time: its file is closed all the same, and
+  // nothing more is written, not even the console's closing line end. The report names the
+  // statement that ran last, since closing every unit sets none of its own.
+  StartConsole(false);
+  WriteFormatted(DEFAULT_UNIT, LINE, {});
+  OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+  WriteFormatted(13, LINE, {});
+  System().failures.push_back({fake::Operation::WRITE, 1, platform::Failure::NO_SPACE, "OUT"});
+  EXPECT_EQ(RunUntilExit([] { ReportArithmeticFault(OVERFLOW_FAULT); }), 1);
+  EXPECT_EQ(System().standardError,
+            "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n"
+            "\r\nrun-time error F6422: WRITE(OUT)\r\n- no space left on device\r\n");
+  EXPECT_EQ(System().standardOutput, "a line");
+  EXPECT_TRUE(System().handles.empty());
+  EXPECT_EQ(fake::CallsOf(fake::Operation::CLOSE, "OUT").size(), 1U);
+  EXPECT_EQ(Units().slots[1].connection, nullptr);
+}
+
 TEST_F(ConsoleTest, ExitActionRunsOnceAndTheLastOneSetWins) {
   static std::string ran;
   ran.clear();
