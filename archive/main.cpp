@@ -1,5 +1,6 @@
 // traverse-archive: averages and verifies whole archives of runs with traverse-average.
 #include <cstdio>
+#include <string>
 
 #include "archive/command_line.h"
 #include "archive/verbs.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
       "  0  every run went well\n"
       "  1  some run failed, was left out, or did not compare equal\n"
       "  2  wrong command line\n"
+      "  3  check: some finding is a warning, none an error\n"
       "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
   std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
   try {
@@ -36,5 +38,9 @@ int main(int argc, char** argv) {
   for (const archive::Verb& verb : verbs) {
     if (verb.command->parsed()) return verb.run();
   }
-  return archive::UsageError("no verb given (average or verify)");
+  std::string names;
+  for (const archive::Verb& verb : verbs) {
+    names += (names.empty() ? "" : ", ") + verb.command->get_name();
+  }
+  return archive::UsageError("no verb given (one of " + names + ")");
 }

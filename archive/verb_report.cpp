@@ -77,7 +77,7 @@ Verb AddReportVerb(CLI::App& tool) {
       ->required();
   command
       ->add_option("-o,--output", options->output,
-                   "write the page to FILE.html, through a temporary file (default: "
+                   "write the page to FILE, through a temporary file (default: "
                    "standard output)")
       ->option_text("FILE");
   command->add_flag("--force", options->force, "replace FILE if it exists");

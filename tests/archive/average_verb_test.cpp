@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "archive_fixture.h"
@@ -274,6 +276,16 @@ TEST(TraverseArchive, HelpVersionAndWrongCommandLines) {
     EXPECT_NE(wrong.errors.find("\nTry 'traverse-archive --help' for more information.\n"),
               std::string::npos);
   }
+  // Without a verb the message names every verb that the help lists.
+  const std::string help = RunTool({"--help"}, directory.Path()).output;
+  const std::string missing = RunTool({}, directory.Path()).errors;
+  std::istringstream lines(help.substr(help.find("\nVerbs:\n") + 8));
+  int verbs = 0;
+  for (std::string line; std::getline(lines, line) && line.rfind("  ", 0) == 0; ++verbs) {
+    const std::string verb = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_NE(missing.find(verb), std::string::npos) << verb << " is not named in: " << missing;
+  }
+  EXPECT_GT(verbs, 1) << help;
 }
 
 }  // namespace

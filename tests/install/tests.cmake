@@ -7,12 +7,11 @@ add_test(NAME install.manual_page
 if(TARGET traverse-plot)
   add_test(NAME install.plot_manual_page
     COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
-      ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1 $<TARGET_FILE:traverse-plot>)
+      ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1)
 endif()
 add_test(NAME install.archive_manual_page
   COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
-    ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1 $<TARGET_FILE:traverse-archive> average verify check
-    export report)
+    ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1)
 
 add_test(NAME install.prefix
   COMMAND bash ${INSTALL_TEST_DIR}/install_prefix_test.sh
@@ -28,7 +27,8 @@ if(PROJECT_IS_TOP_LEVEL)
   set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
 
-# The shared --version, --help and usage-error style of the installed programs and make-run.
+# The shared --version, --help and usage-error style of the installed programs and make-run,
+# and their manual pages option by option against --help.
 add_test(NAME install.conventions
   COMMAND bash ${INSTALL_TEST_DIR}/conventions_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
     ${PROJECT_VERSION} $<TARGET_FILE:make-run>)
