@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "archive/averaging_program.h"
+#include "archive/run_files.h"
 #include "plot/atomic_file.h"
+#include "plot/output_refusal.h"
 
 namespace archive {
 namespace {
@@ -109,10 +112,20 @@ void Complain(const std::string& message) {
   std::fprintf(stderr, "traverse-archive: %s\n", message.c_str());
 }
 
-bool OutputMayBeWritten(const std::string& output, bool force) {
-  if (output.empty() || force || !plot::NameIsTaken(output)) return true;
+int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs) {
+  if (output.empty()) return EXIT_OK;
+  std::vector<std::string> inputs;
+  for (const Run& run : runs.runs) {
+    inputs.push_back(RunFilePath(run, run.description));
+    if (!run.samples.empty()) inputs.push_back(RunFilePath(run, run.samples));
+    if (run.averagesStored) inputs.push_back(RunFilePath(run, run.averages));
+  }
+  if (std::optional<std::string> refusal = plot::OutputRefusal(output, inputs)) {
+    return UsageError(output + ": not written: " + *refusal);
+  }
+  if (force || !plot::NameIsTaken(output)) return EXIT_OK;
   Complain(output + ": " + plot::TARGET_EXISTS_REASON);
-  return false;
+  return EXIT_PROBLEMS;
 }
 
 bool WriteVerbOutput(const std::string& output, const std::string& text, bool force) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/run_discovery.h"
+
 namespace archive {
 
 constexpr int EXIT_OK = 0;
@@ -47,9 +49,11 @@ int UsageError(const std::string& message);
 // A problem with one of the inputs: "traverse-archive: message" on standard error.
 void Complain(const std::string& message);
 
-// Whether -o FILE may be written: always with --force; else only when FILE does not exist.
-// False after a complaint, so that a verb can refuse before doing its work.
-bool OutputMayBeWritten(const std::string& output, bool force);
+// Whether -o FILE may be written by a verb that reads the runs: never when FILE is a file of
+// one of them or has a run file's extension (EXIT_USAGE), with --force or not; otherwise
+// always with --force, and without it only when FILE does not exist (EXIT_PROBLEMS).
+// EXIT_OK, or the status after a complaint, so that a verb can refuse before its work.
+int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs);
 
 // A verb's whole result to standard output, or with -o FILE written atomically to FILE,
 // which is replaced only with --force. False, after a complaint, when it cannot be written.

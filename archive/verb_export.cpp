@@ -20,8 +20,8 @@ struct ExportOptions {
 };
 
 int Export(const ExportOptions& options) {
-  if (!OutputMayBeWritten(options.output, options.force)) return EXIT_PROBLEMS;
   RunList list = FindRuns(options.paths, options.recursive);
+  if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
   bool complete = list.errors.empty() && !list.runs.empty();
   for (const std::string& error : list.errors) Complain(error);
   if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
@@ -66,7 +66,7 @@ Verb AddExportVerb(CLI::App& tool) {
                    "write the table to FILE, through a temporary file (default: standard "
                    "output)")
       ->option_text("FILE");
-  command->add_flag("--force", options->force, "replace FILE if it exists");
+  command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
   command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
   return {command, [options] { return Export(*options); }};
 }

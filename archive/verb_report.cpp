@@ -22,7 +22,6 @@ struct ReportOptions {
 };
 
 int Report(const ReportOptions& options) {
-  if (!OutputMayBeWritten(options.output, options.force)) return EXIT_PROBLEMS;
   std::string program;
   if (options.verify) {
     int status = EXIT_OK;
@@ -30,6 +29,7 @@ int Report(const ReportOptions& options) {
     if (program.empty()) return status;
   }
   RunList list = FindRuns(options.run.paths, options.run.recursive);
+  if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
   for (const std::string& error : list.errors) Complain(error);
   if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
   std::vector<ReportedRun> runs;
@@ -80,7 +80,7 @@ Verb AddReportVerb(CLI::App& tool) {
                    "write the page to FILE, through a temporary file (default: "
                    "standard output)")
       ->option_text("FILE");
-  command->add_flag("--force", options->force, "replace FILE if it exists");
+  command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
   command->add_flag("-r,--recursive", options->run.recursive,
                     "take the runs of subdirectories too");
   command->add_flag("--verify", options->verify,

@@ -51,9 +51,4 @@ FileOutcome WriteOutput(const std::string& path, const std::string& text, bool r
   return WriteFileAtomically(path, text, replaceExisting);
 }
 
-bool IsSameFile(const std::string& first, const std::string& second) {
-  std::error_code code;
-  return std::filesystem::equivalent(first, second, code) && !code;
-}
-
 }  // namespace plot

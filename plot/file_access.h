@@ -22,7 +22,4 @@ FileOutcome ReadInputFile(const std::string& path, std::string& content);
 // empty.
 FileOutcome WriteOutput(const std::string& path, const std::string& text, bool replaceExisting);
 
-// Whether two paths name the same existing file.
-bool IsSameFile(const std::string& first, const std::string& second);
-
 }  // namespace plot

@@ -1,5 +1,6 @@
 // traverse-plot: draws the profiles of an averages file as an SVG picture.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "plot/atomic_file.h"
 #include "plot/averages_file.h"
 #include "plot/file_access.h"
+#include "plot/output_refusal.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
 
@@ -29,6 +31,8 @@ constexpr const char* HELP =
     "written to a temporary file beside it and renamed into place, so a failed write\n"
     "leaves nothing half-written. Nothing is written when the averages file is\n"
     "unreadable or malformed. Values shown as asterisks are left out, with a warning.\n"
+    "OUTPUT.svg may not be the averages file, nor end in .DT1, .DT2 or .TAV, so that\n"
+    "no file of a run is ever replaced, --force or not.\n"
     "\n"
     "Options:\n"
     "  --force       replace OUTPUT.svg if it exists\n"
@@ -41,7 +45,7 @@ constexpr const char* HELP =
     "  0  picture written\n"
     "  1  unreadable or malformed averages file, no point to plot, existing output\n"
     "     file, or failed write\n"
-    "  2  wrong command line\n";
+    "  2  wrong command line, or an output name that a run's file has or could have\n";
 
 void Complain(const std::string& message) {
   std::fprintf(stderr, "traverse-plot: %s\n", message.c_str());
@@ -113,8 +117,10 @@ int main(int argc, char** argv) {
   }
   const std::string& inputPath = names[0];
   std::string outputPath = names.size() == 2 ? names[1] : "";
-  if (!outputPath.empty() && plot::IsSameFile(inputPath, outputPath)) {
-    return UsageError("the output would overwrite the averages file " + inputPath);
+  if (!outputPath.empty()) {
+    if (std::optional<std::string> refusal = plot::OutputRefusal(outputPath, {inputPath})) {
+      return UsageError(outputPath + ": not written: " + *refusal);
+    }
   }
   // Refused before any work; the final placing of the file checks again.
   if (!outputPath.empty() && !replaceExisting && plot::NameIsTaken(outputPath)) {

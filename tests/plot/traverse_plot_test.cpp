@@ -130,8 +130,18 @@ TEST_F(TraversePlotProgram, WrongCommandLinesGetUsage) {
       {{In("good.TAV"), In("a.svg"), In("b.svg")}, "too many file names"},
       {{"--bogus", In("good.TAV")}, "unknown option '--bogus'"},
       {{In("good.TAV"), ""}, "empty file name"},
-      {{In("good.TAV"), In("good.TAV")}, "the output would overwrite the averages file"},
+      {{In("good.TAV"), In("good.TAV")}, In("good.TAV") + ": not written: a name ending"},
+      // No file of a run, with --force or not: its extensions in any case, trailing dots
+      // and spaces included, the input through a link, or by its name in another case.
+      {{"--force", In("good.TAV"), In("Q.DT1")}, In("Q.DT1") + ": not written: a name ending"},
+      {{"--force", In("good.TAV"), In("q.dt2")}, In("q.dt2") + ": not written: a name ending"},
+      {{"--force", In("good.TAV"), In("other.tav. ")}, In("other.tav. ") + ": not written"},
+      {{"--force", In("good.TAV"), In("link.svg")}, In("link.svg") + ": not written: it is "},
+      {{"--force", In("plain.txt"), In("PLAIN.TXT")}, In("PLAIN.TXT") + ": not written: it is"},
   };
+  fs::copy_file(dir / "good.TAV", dir / "plain.txt");
+  fs::create_hard_link(dir / "good.TAV", dir / "link.svg");
+  WriteFile(dir / "Q.DT1", "keep me");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     RunResult result = Run(c.arguments);
@@ -143,6 +153,10 @@ TEST_F(TraversePlotProgram, WrongCommandLinesGetUsage) {
     EXPECT_TRUE(result.out.empty());
   }
   EXPECT_EQ(ReadFile(dir / "good.TAV"), JoinLines(SmallFileLines())) << "input was touched";
+  EXPECT_EQ(ReadFile(dir / "plain.txt"), JoinLines(SmallFileLines())) << "input was touched";
+  EXPECT_EQ(ReadFile(dir / "Q.DT1"), "keep me");
+  EXPECT_FALSE(fs::exists(dir / "q.dt2"));
+  EXPECT_FALSE(fs::exists(dir / "PLAIN.TXT"));
 }
 
 TEST_F(TraversePlotProgram, HelpAndVersionGoToStandardOutput) {
@@ -221,7 +235,7 @@ TEST_F(TraversePlotProgram, ExistingOutputIsKeptUnlessForced) {
   WriteFile(dir / "old.svg", "an older picture");
   const std::string refused = ": cannot write: file exists (give --force to replace it)\n";
 
-  for (const char* name : {"old.svg", "link.svg", "dangling.svg", "victim.DT2"}) {
+  for (const char* name : {"old.svg", "link.svg", "dangling.svg"}) {
     SCOPED_TRACE(name);
     RunResult result = Run({In("good.TAV"), In(name)});
     EXPECT_EQ(result.status, 1);
