@@ -9,3 +9,10 @@ foreach(name whole_run formatted_read real_editing)
   add_test(NAME fuzz_replay.${name} COMMAND fuzz-${dashed}-replay
                                              ${FUZZ_SOURCE_DIR}/corpus/${name})
 endforeach()
+
+# The targets over the tools' libraries.
+add_executable(fuzz-decimal-shift-replay ${FUZZ_SOURCE_DIR}/decimal_shift_target.cpp
+                                         ${FUZZ_SOURCE_DIR}/replay_main.cpp)
+target_link_libraries(fuzz-decimal-shift-replay PRIVATE run_checking standard_warnings)
+add_test(NAME fuzz_replay.decimal_shift COMMAND fuzz-decimal-shift-replay
+                                                ${FUZZ_SOURCE_DIR}/corpus/decimal_shift)
