@@ -39,10 +39,6 @@ std::string ExitStatusText(const std::string& verbLines);
 // exit status, after the reason has been shown.
 std::string AveragingProgramFor(const RunOptions& options, int& status);
 
-// Help as every tool of the project writes it: a usage line, the description, the options
-// in aligned columns, the verbs, and the exit statuses (the command's footer).
-std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter();
-
 // "traverse-archive: message" and the hint, on standard error; returns EXIT_USAGE.
 int UsageError(const std::string& message);
 

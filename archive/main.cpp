@@ -4,6 +4,7 @@
 
 #include "archive/command_line.h"
 #include "archive/verbs.h"
+#include "commandline/house_help.h"
 #include "project_version.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
       "Averages whole archives of runs with traverse-average, safely and in parallel,\n"
       "and checks stored averages files against their runs.",
       "traverse-archive");
-  tool.formatter(archive::HouseHelpFormatter());
+  tool.formatter(commandline::HouseHelpFormatter());
   tool.set_help_flag("-h,--help", "show this text and exit");
   bool version = false;
   tool.add_flag("--version", version, "print the version and exit");

@@ -1,10 +1,12 @@
 // traverse-plot: draws the profiles of an averages file as an SVG picture.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commandline/house_help.h"
 #include "plot/atomic_file.h"
 #include "plot/averages_file.h"
 #include "plot/file_access.h"
@@ -18,34 +20,34 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_BAD_INPUT = 1;  // unreadable or malformed averages file, failed write
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE = "Usage: traverse-plot [OPTIONS] AVERAGES.TAV [OUTPUT.svg]\n";
-constexpr const char* HELP =
-    "\n"
+constexpr const char* DESCRIPTION =
     "Draws the profiles of an averages file (.TAV) as an SVG picture: U, V and the\n"
     "moments u'u', v'v' and u'v' against Y, each velocity with an axis of its own. Y is\n"
     "shown in mm, velocities in m/s and moments in m^2/s^2. Titles are read as code\n"
     "page 437.\n"
     "\n"
-    "The picture goes to OUTPUT.svg or, when no output name is given, to standard\n"
-    "output. An existing OUTPUT.svg is kept unless --force is given; the picture is\n"
-    "written to a temporary file beside it and renamed into place, so a failed write\n"
-    "leaves nothing half-written. Nothing is written when the averages file is\n"
-    "unreadable or malformed. Values shown as asterisks are left out, with a warning.\n"
-    "OUTPUT.svg may not be the averages file, nor end in .DT1, .DT2 or .TAV, so that\n"
-    "no file of a run is ever replaced, --force or not.\n"
+    "The picture goes to the file named by -o or by a last name that does not end in\n"
+    ".TAV, else to standard output. An existing picture file is kept unless --force is\n"
+    "given; the picture is written to a temporary file beside it and renamed into\n"
+    "place, so a failed write leaves nothing half-written. Nothing is written when the\n"
+    "averages file is unreadable or malformed. Values shown as asterisks are left out,\n"
+    "with a warning. After a word --, every word is a file name.\n"
     "\n"
-    "Options:\n"
-    "  --force       replace OUTPUT.svg if it exists\n"
-    "  --log-y       draw Y on a logarithmic axis; points at Y <= 0 are left out\n"
-    "  -h, --help    show this text and exit\n"
-    "  --version     show the version and exit\n"
-    "  --            end of options (for file names that begin with '-')\n"
-    "\n"
-    "Exit status:\n"
+    "The picture may not be an averages file read, nor end in .DT1, .DT2 or .TAV, so\n"
+    "that no file of a run is ever replaced, --force or not.";
+
+constexpr const char* EXIT_STATUS =
     "  0  picture written\n"
     "  1  unreadable or malformed averages file, no point to plot, existing output\n"
     "     file, or failed write\n"
-    "  2  wrong command line, or an output name that a run's file has or could have\n";
+    "  2  wrong command line, or an output name that a run's file has or could have";
+
+struct CommandLine {
+  std::vector<std::string> names;
+  std::string output;
+  bool replaceExisting = false;
+  plot::PictureOptions picture;
+};
 
 void Complain(const std::string& message) {
   std::fprintf(stderr, "traverse-plot: %s\n", message.c_str());
@@ -59,6 +61,44 @@ int UsageError(const std::string& message) {
 
 std::string Where(const std::string& path, int lineNumber) {
   return lineNumber > 0 ? path + ":" + std::to_string(lineNumber) : path;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+// Without -o, a last name that cannot be an averages file names the picture, as the
+// second name always did; an averages file is thus never taken for the output. Empty
+// when the names are fine, else the usage error.
+std::string TakeOutputName(CommandLine& line) {
+  if (line.names.empty()) return "no averages file named";
+  for (const std::string& name : line.names) {
+    if (name.empty()) return "empty file name";
+  }
+  if (line.output.empty() && line.names.size() > 1 &&
+      !EndsWithIgnoringCase(line.names.back(), ".tav")) {
+    line.output = line.names.back();
+    line.names.pop_back();
+  }
+  for (const std::string& name : line.names) {
+    if (EndsWithIgnoringCase(name, ".svg")) {
+      return "too many file names: only the last can name the picture (" + name + ")";
+    }
+  }
+  if (line.names.size() > 1) return "too many file names";
+  if (!line.output.empty()) {
+    if (std::optional<std::string> refusal = plot::OutputRefusal(line.output, line.names)) {
+      return line.output + ": not written: " + *refusal;
+    }
+  }
+  return "";
 }
 
 void WarnAboutMissingValues(const std::string& path, const plot::AveragesFile& file,
@@ -80,54 +120,14 @@ void WarnAboutMissingValues(const std::string& path, const plot::AveragesFile& f
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> names;
-  plot::PictureOptions options;
-  bool replaceExisting = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view argument = argv[i];
-    if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-      std::fputs(USAGE, stdout);
-      std::fputs(HELP, stdout);
-      return EXIT_OK;
-    }
-    if (!optionsEnded && argument == "--version") {
-      std::fputs("traverse-plot " TRAVERSE_VERSION "\n", stdout);
-      return EXIT_OK;
-    }
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && argument == "--force") {
-      replaceExisting = true;
-    } else if (!optionsEnded && argument == "--log-y") {
-      options.logarithmicY = true;
-    } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-      return UsageError("unknown option '" + std::string(argument) + "'");
-    } else {
-      names.emplace_back(argument);
-    }
-  }
-  if (names.empty()) return UsageError("no averages file named");
-  if (names.size() > 2) return UsageError("too many file names");
-  for (const std::string& name : names) {
-    if (name.empty()) return UsageError("empty file name");
-  }
-  const std::string& inputPath = names[0];
-  std::string outputPath = names.size() == 2 ? names[1] : "";
-  if (!outputPath.empty()) {
-    if (std::optional<std::string> refusal = plot::OutputRefusal(outputPath, {inputPath})) {
-      return UsageError(outputPath + ": not written: " + *refusal);
-    }
-  }
+int Plot(const CommandLine& line) {
   // Refused before any work; the final placing of the file checks again.
-  if (!outputPath.empty() && !replaceExisting && plot::NameIsTaken(outputPath)) {
-    Complain(outputPath + ": cannot write: " + plot::TARGET_EXISTS_REASON);
+  if (!line.output.empty() && !line.replaceExisting && plot::NameIsTaken(line.output)) {
+    Complain(line.output + ": cannot write: " + plot::TARGET_EXISTS_REASON);
     return EXIT_BAD_INPUT;
   }
-
+  const std::string& inputPath = line.names[0];
+  const plot::PictureOptions& options = line.picture;
   std::string content;
   plot::FileOutcome read = plot::ReadInputFile(inputPath, content);
   if (!read.ok) {
@@ -150,11 +150,48 @@ int main(int argc, char** argv) {
   WarnAboutMissingValues(inputPath, parsed.file, options);
 
   plot::FileOutcome written = plot::WriteOutput(
-      outputPath, plot::RenderProfilePicture(parsed.file, options), replaceExisting);
+      line.output, plot::RenderProfilePicture(parsed.file, options), line.replaceExisting);
   if (!written.ok) {
-    Complain((outputPath.empty() ? std::string("standard output") : outputPath) +
+    Complain((line.output.empty() ? std::string("standard output") : line.output) +
              ": cannot write: " + written.reason);
     return EXIT_BAD_INPUT;
   }
   return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line;
+  CLI::App tool(DESCRIPTION, "traverse-plot");
+  tool.formatter(commandline::HouseHelpFormatter());
+  tool.set_help_flag("-h,--help", "show this text and exit");
+  tool.footer(EXIT_STATUS);
+  bool version = false;
+  tool.add_option("FILES", line.names,
+                  "the averages file, then, if its name does not end in .TAV, the picture")
+      ->option_text("AVERAGES.TAV [OUTPUT.svg]");
+  tool.add_option("-o,--output", line.output,
+                  "write the picture to FILE, through a temporary file (default: standard "
+                  "output)")
+      ->option_text("FILE");
+  tool.add_flag("--force", line.replaceExisting, "replace the picture file if it exists");
+  tool.add_flag("--log-y", line.picture.logarithmicY,
+                "draw Y on a logarithmic axis; points at Y <= 0 are left out");
+  tool.add_flag("--version", version, "show the version and exit");
+  try {
+    tool.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(tool.help().c_str(), stdout);
+    return EXIT_OK;
+  } catch (const CLI::ParseError& error) {
+    return UsageError(error.what());
+  }
+  if (version) {
+    std::fputs("traverse-plot " TRAVERSE_VERSION "\n", stdout);
+    return EXIT_OK;
+  }
+  std::string wrong = TakeOutputName(line);
+  if (!wrong.empty()) return UsageError(wrong);
+  return Plot(line);
 }

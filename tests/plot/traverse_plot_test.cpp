@@ -128,9 +128,10 @@ TEST_F(TraversePlotProgram, WrongCommandLinesGetUsage) {
   const std::vector<Case> cases = {
       {{}, "no averages file named"},
       {{In("good.TAV"), In("a.svg"), In("b.svg")}, "too many file names"},
-      {{"--bogus", In("good.TAV")}, "unknown option '--bogus'"},
+      {{"--bogus", In("good.TAV")}, "The following argument was not expected: --bogus"},
       {{In("good.TAV"), ""}, "empty file name"},
-      {{In("good.TAV"), In("good.TAV")}, In("good.TAV") + ": not written: a name ending"},
+      {{"-o", In("good.TAV"), In("good.TAV")}, In("good.TAV") + ": not written: a name ending"},
+      {{"-o"}, "--output: 1 required TEXT missing"},
       // No file of a run, with --force or not: its extensions in any case, trailing dots
       // and spaces included, the input through a link, or by its name in another case.
       {{"--force", In("good.TAV"), In("Q.DT1")}, In("Q.DT1") + ": not written: a name ending"},
@@ -165,7 +166,8 @@ TEST_F(TraversePlotProgram, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("Usage: traverse-plot [OPTIONS] AVERAGES.TAV [OUTPUT.svg]\n\n", 0),
               0u);
-    EXPECT_NE(result.out.find("\n\nOptions:\n  --force "), std::string::npos);
+    EXPECT_NE(result.out.find("\n\nOptions:\n  -h, --help "), std::string::npos);
+    EXPECT_NE(result.out.find("\n  -o, --output FILE "), std::string::npos);
     EXPECT_NE(result.out.find("\n\nExit status:\n  0  "), std::string::npos);
     EXPECT_TRUE(result.err.empty());
   }
@@ -187,6 +189,10 @@ TEST_F(TraversePlotProgram, WritesThePictureToStandardOutputOrToTheNamedFile) {
   EXPECT_TRUE(toFile.out.empty());
   EXPECT_TRUE(toFile.err.empty()) << toFile.err;
   EXPECT_EQ(ReadFile(dir / "out.svg"), toStdout.out);
+  // -o names the picture whatever its name.
+  RunResult named = Run({"-o", In("picture.image"), In("good.TAV")});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(ReadFile(dir / "picture.image"), toStdout.out);
   EXPECT_EQ(fs::status(dir / "out.svg").permissions() & fs::perms::owner_read,
             fs::perms::owner_read);
 
