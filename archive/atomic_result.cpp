@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "archive/os.h"
+#include "toolos/file_names.h"
 
 namespace archive {
 namespace {
@@ -22,16 +23,17 @@ std::string TemporaryName(const std::string& directory, std::size_t index) {
   std::string stem = ".ta" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(index);
   for (unsigned attempt = 0;; ++attempt) {
     std::string name = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".tmp";
-    if (!Exists(fs::path(directory) / name)) return name;
+    if (!Exists(toolos::PathOf(directory) / name)) return name;
   }
 }
 
 Publication PublishResult(const std::string& directory, const std::string& temporary,
                           const std::string& finalName, std::string& reason) {
-  fs::path from = fs::path(directory) / temporary;
+  fs::path from = toolos::PathOf(directory) / toolos::PathOf(temporary);
   if (!Exists(from)) return Publication::NOT_WRITTEN;
-  os::LinkOutcome outcome =
-      os::LinkWithoutReplacing(from.string(), (fs::path(directory) / finalName).string(), reason);
+  os::LinkOutcome outcome = os::LinkWithoutReplacing(
+      toolos::NameOf(from), toolos::NameOf(toolos::PathOf(directory) / toolos::PathOf(finalName)),
+      reason);
   RemoveTemporary(directory, temporary);
   switch (outcome) {
     case os::LinkOutcome::LINKED:
@@ -45,7 +47,7 @@ Publication PublishResult(const std::string& directory, const std::string& tempo
 
 void RemoveTemporary(const std::string& directory, const std::string& temporary) {
   std::error_code error;
-  fs::remove(fs::path(directory) / temporary, error);
+  fs::remove(toolos::PathOf(directory) / toolos::PathOf(temporary), error);
 }
 
 }  // namespace archive

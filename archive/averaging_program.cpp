@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "toolos/file_names.h"
+
 namespace archive {
 namespace {
 
@@ -31,8 +33,8 @@ std::string LookUpOnPath(const std::string& name) {
     std::string_view directory = rest.substr(0, separator);
     rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
     if (directory.empty()) continue;
-    fs::path candidate = fs::path(std::string(directory)) / name;
-    if (IsProgramFile(candidate)) return fs::absolute(candidate).string();
+    fs::path candidate = toolos::PathOf(directory) / toolos::PathOf(name);
+    if (IsProgramFile(candidate)) return toolos::NameOf(fs::absolute(candidate));
   }
   return {};
 }
@@ -42,12 +44,12 @@ std::string LookUpOnPath(const std::string& name) {
 std::string FindAveragingProgram(const std::string& given, std::string& reason) {
   std::error_code error;
   if (given.empty()) {
-    fs::path beside = fs::path(os::OwnExecutablePath()).parent_path() / PROGRAM_FILE;
-    if (IsProgramFile(beside)) return beside.string();
+    fs::path beside = toolos::PathOf(os::OwnExecutablePath()).parent_path() / PROGRAM_FILE;
+    if (IsProgramFile(beside)) return toolos::NameOf(beside);
     reason = "no " + std::string(PROGRAM_FILE) + " beside this program (give one with --program)";
     return {};
   }
-  fs::path path(given);
+  fs::path path = toolos::PathOf(given);
   // The program runs in each run's directory, so a relative name must be made absolute.
   if (!path.has_parent_path() && !IsProgramFile(path)) {
     std::string found = LookUpOnPath(given);
@@ -57,7 +59,7 @@ std::string FindAveragingProgram(const std::string& given, std::string& reason) 
     reason = given + ": no such program";
     return {};
   }
-  return fs::absolute(path, error).string();
+  return toolos::NameOf(fs::absolute(path, error));
 }
 
 os::ChildCommand AveragingCommand(const std::string& program, const Run& run,

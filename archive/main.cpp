@@ -6,6 +6,7 @@
 #include "archive/verbs.h"
 #include "commandline/house_help.h"
 #include "project_version.h"
+#include "toolos/file_names.h"
 
 int main(int argc, char** argv) {
   CLI::App tool(
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
       "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
   std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
   try {
-    tool.parse(argc, argv);
+    const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
+    const std::vector<const char*> pointers = toolos::ArgumentPointers(words);
+    tool.parse(static_cast<int>(words.size()), pointers.data());
   } catch (const CLI::CallForHelp&) {
     std::fputs(tool.help().c_str(), stdout);
     return archive::EXIT_OK;

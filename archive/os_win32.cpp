@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <deque>
+#include <filesystem>
 #include <map>
 
 #include "archive/os.h"
+#include "toolos/file_names.h"
 
 namespace archive::os {
 namespace {
@@ -237,9 +239,18 @@ std::size_t TerminalColumns() {
 }
 
 std::string OwnExecutablePath() {
-  char path[MAX_PATH + 1];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH + 1);
-  return length > 0 && length <= MAX_PATH ? std::string(path, length) : std::string();
+  // A long path is cut short without an error, so the buffer grows until it holds it.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return toolos::NameOf(std::filesystem::path(path));
+    }
+    if (path.size() >= 1 << 15) return {};
+    path.resize(path.size() * 2);
+  }
 }
 
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }

@@ -9,6 +9,7 @@
 #include "archive/parallel_runs.h"
 #include "archive/run_files.h"
 #include "recordio/file_name_rules.h"
+#include "toolos/file_names.h"
 
 namespace archive {
 namespace {
@@ -26,9 +27,9 @@ std::string MakeScratchDirectory(std::string& reason) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     fs::path path =
         base / ("ta-" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(attempt));
-    if (fs::create_directory(path, error)) return fs::absolute(path, error).string();
+    if (fs::create_directory(path, error)) return toolos::NameOf(fs::absolute(path, error));
   }
-  reason = "cannot make a directory in " + base.string() + ": " + error.message();
+  reason = "cannot make a directory in " + toolos::NameOf(base) + ": " + error.message();
   return {};
 }
 
@@ -72,11 +73,11 @@ int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program
       result.reason = "not run: " + run.problem;
       onResult(index, result);
     } else {
-      outputs[index] = (fs::path(scratch) / (std::to_string(index) + ".tav")).string();
+      outputs[index] = toolos::NameOf(toolos::PathOf(scratch) / (std::to_string(index) + ".tav"));
       if (outputs[index].size() > recordio::LONGEST_ARGUMENT_NAME) {
         failure = "the temporary directory " + scratch +
                   " has too long a path for the program; set TMPDIR to a shorter one";
-        fs::remove_all(scratch, error);
+        fs::remove_all(toolos::PathOf(scratch), error);
         return 0;
       }
       jobs.push_back({index, AveragingCommand(program, run, outputs[index])});
@@ -88,11 +89,11 @@ int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program
       jobs, parallel > 0 ? parallel : DefaultParallelRuns(), console,
       [&](std::size_t index, const os::ChildEnd& end) {
         Recomputation result = Judged(runs[index], end, outputs[index]);
-        fs::remove(outputs[index], error);
+        fs::remove(toolos::PathOf(outputs[index]), error);
         onResult(index, result);
       },
       [](const std::vector<std::size_t>&) {});
-  fs::remove_all(scratch, error);
+  fs::remove_all(toolos::PathOf(scratch), error);
   return interrupted;
 }
 

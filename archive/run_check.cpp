@@ -13,6 +13,7 @@
 
 #include "averages/averages_reader.h"
 #include "plot/code_page_437.h"
+#include "toolos/file_names.h"
 
 namespace archive {
 namespace {
@@ -57,11 +58,12 @@ std::string Plural(std::uint64_t count, const char* one, const char* many) {
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& reason) {
   std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) {
+  std::filesystem::path file = toolos::PathOf(path);
+  if (!std::filesystem::is_regular_file(file, code)) {
     reason = "not a regular file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     reason = "cannot be opened";
     return false;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "recordio/file_name_rules.h"
+#include "toolos/file_names.h"
 
 namespace archive {
 namespace {
@@ -58,7 +59,7 @@ std::string NewAveragesName(const std::string& description) {
 
 std::string Label(const fs::path& directory, const std::string& stem, bool named) {
   if (!named) return stem;
-  return (directory / stem).string();
+  return toolos::NameOf(directory / toolos::PathOf(stem));
 }
 
 std::string ProblemOf(const Run& run) {
@@ -83,13 +84,13 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
   std::error_code error;
   fs::directory_iterator entries(directory, error);
   if (error) {
-    errors.push_back(directory.string() + ": " + error.message());
+    errors.push_back(toolos::NameOf(directory) + ": " + error.message());
     return;
   }
   std::map<std::string, RunFiles> byStem;
   std::vector<fs::path> subdirectories;
   for (const fs::directory_entry& entry : entries) {
-    std::string name = entry.path().filename().string();
+    std::string name = toolos::NameOf(entry.path().filename());
     std::error_code typeError;
     if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
       subdirectories.push_back(entry.path());
@@ -105,7 +106,7 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
   for (auto& [key, files] : byStem) {
     for (const std::string& description : files.descriptions) {
       Run run;
-      run.directory = directory.string();
+      run.directory = toolos::NameOf(directory);
       run.label = Label(directory, StemOf(description), named);
       run.description = description;
       bool ambiguous = false;
@@ -137,12 +138,12 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
   RunList list;
   for (const std::string& path : paths) {
     std::error_code error;
-    fs::path given(path);
+    fs::path given = toolos::PathOf(path);
     if (fs::is_directory(given, error)) {
       AddDirectory(given, path != ".", recursive, list.runs, list.errors);
       continue;
     }
-    std::string name = given.filename().string();
+    std::string name = toolos::NameOf(given.filename());
     bool runFile = name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DT1";
     if (!runFile || !fs::is_regular_file(given, error)) {
       list.errors.push_back(path + ": " +

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "toolos/file_names.h"
+
 namespace archive {
 namespace {
 
@@ -18,15 +20,16 @@ constexpr std::uintmax_t LARGEST_READ = 16u << 20;
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& reason) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  std::filesystem::path file = toolos::PathOf(path);
+  if (!std::filesystem::is_regular_file(file, error)) {
     reason = error ? error.message() : "not a regular file";
     return false;
   }
-  if (std::filesystem::file_size(path, error) > LARGEST_READ) {
+  if (std::filesystem::file_size(file, error) > LARGEST_READ) {
     reason = "far too large";
     return false;
   }
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(file, std::ios::binary);
   if (!stream) {
     reason = std::strerror(errno);
     return false;
@@ -40,7 +43,7 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& r
 }
 
 std::string RunFilePath(const Run& run, const std::string& name) {
-  return (std::filesystem::path(run.directory) / name).string();
+  return toolos::NameOf(toolos::PathOf(run.directory) / toolos::PathOf(name));
 }
 
 }  // namespace archive

@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "toolos/file_names.h"
+
 namespace archive {
 namespace {
 
@@ -74,18 +76,19 @@ PointSamples ScanPoint(int point,
 SampleScan ScanSampleFile(const std::string& path, int pointsWanted) {
   SampleScan scan;
   std::error_code code;
+  std::filesystem::path file = toolos::PathOf(path);
   // A FIFO or a device would be read without end, or block.
-  if (!std::filesystem::is_regular_file(path, code)) {
-    scan.reason = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
+  if (!std::filesystem::is_regular_file(file, code)) {
+    scan.reason = std::filesystem::exists(file, code) ? "not a regular file" : "no such file";
     return scan;
   }
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     scan.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
     return scan;
   }
-  scan.bytes = std::filesystem::file_size(path, code);
+  scan.bytes = std::filesystem::file_size(file, code);
   if (code) {
     scan.reason = code.message();
     return scan;

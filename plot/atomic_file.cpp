@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "toolos/file_names.h"
+
 namespace plot {
 namespace {
 
@@ -28,10 +30,10 @@ FileOutcome Failed(const std::string& reason) { return FileOutcome{false, reason
 // The temporary file stands in the target's directory, so that the final step is a
 // rename within one file system; the leading dot keeps it out of ordinary listings.
 std::string TemporaryName(const std::string& path, std::mt19937_64& random) {
-  std::filesystem::path target(path);
-  std::string name =
-      "." + target.filename().string() + "." + std::to_string(random() % 1000000000U) + ".tmp";
-  return (target.parent_path() / name).string();
+  std::filesystem::path target = toolos::PathOf(path);
+  std::string name = "." + toolos::NameOf(target.filename()) + "." +
+                     std::to_string(random() % 1000000000U) + ".tmp";
+  return toolos::NameOf(target.parent_path() / toolos::PathOf(name));
 }
 
 #ifdef _WIN32
@@ -60,7 +62,7 @@ FileOutcome WriteAndPlace(const std::string& path, std::string_view text, bool r
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < NAME_ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
     temporary = TemporaryName(path, random);
-    file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    file = CreateFileW(toolos::PathOf(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
       return Failed(SystemReason(GetLastError()));
@@ -78,14 +80,18 @@ FileOutcome WriteAndPlace(const std::string& path, std::string_view text, bool r
   }
   written = written && FlushFileBuffers(file) != 0;
   if (!written) error = GetLastError();
-  CloseHandle(file);
+  if (!CloseHandle(file) && written) {
+    written = false;
+    error = GetLastError();
+  }
   DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (written && MoveFileExA(temporary.c_str(), path.c_str(), flags) == 0) {
+  if (written &&
+      MoveFileExW(toolos::PathOf(temporary).c_str(), toolos::PathOf(path).c_str(), flags) == 0) {
     written = false;
     error = GetLastError();
   }
   if (!written) {
-    DeleteFileA(temporary.c_str());
+    DeleteFileW(toolos::PathOf(temporary).c_str());
     return Failed(SystemReason(error));
   }
   return FileOutcome{true, ""};
@@ -167,7 +173,7 @@ FileOutcome WriteFileAtomically(const std::string& path, std::string_view text,
 
 bool NameIsTaken(const std::string& path) {
   std::error_code code;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, code));
+  return std::filesystem::exists(std::filesystem::symlink_status(toolos::PathOf(path), code));
 }
 
 }  // namespace plot

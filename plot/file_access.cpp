@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "plot/atomic_file.h"
+#include "toolos/file_names.h"
 
 namespace plot {
 namespace {
@@ -24,9 +25,10 @@ std::string ErrnoReason(int error, const char* fallback) {
 
 FileOutcome ReadInputFile(const std::string& path, std::string& content) {
   std::error_code code;
-  if (std::filesystem::is_directory(path, code)) return Failed("is a directory");
+  std::filesystem::path file = toolos::PathOf(path);
+  if (std::filesystem::is_directory(file, code)) return Failed("is a directory");
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) return Failed(ErrnoReason(errno, "cannot be opened"));
   content.assign(MAX_INPUT_BYTES + 1, '\0');
   in.read(content.data(), static_cast<std::streamsize>(content.size()));

@@ -13,6 +13,7 @@
 #include "plot/output_refusal.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
+#include "toolos/file_names.h"
 
 namespace {
 
@@ -180,7 +181,9 @@ int main(int argc, char** argv) {
                 "draw Y on a logarithmic axis; points at Y <= 0 are left out");
   tool.add_flag("--version", version, "show the version and exit");
   try {
-    tool.parse(argc, argv);
+    const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
+    const std::vector<const char*> pointers = toolos::ArgumentPointers(words);
+    tool.parse(static_cast<int>(words.size()), pointers.data());
   } catch (const CLI::CallForHelp&) {
     std::fputs(tool.help().c_str(), stdout);
     return EXIT_OK;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "toolos/file_names.h"
+
 namespace plot {
 namespace {
 
@@ -22,7 +24,7 @@ std::string Upper(std::string text) {
 
 // The name as a system that drops trailing dots and spaces would open it: "R.TAV. " is R.TAV.
 std::string OpenedName(const fs::path& path) {
-  std::string name = path.filename().string();
+  std::string name = toolos::NameOf(path.filename());
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   return Upper(name);
 }
@@ -51,22 +53,22 @@ bool SameNameIgnoringCase(const fs::path& output, const fs::path& input) {
   fs::path outputDirectory = DirectoryOf(output);
   fs::path inputDirectory = DirectoryOf(input);
   return SameFile(outputDirectory, inputDirectory) ||
-         Upper(fs::absolute(outputDirectory).lexically_normal().string()) ==
-             Upper(fs::absolute(inputDirectory).lexically_normal().string());
+         Upper(toolos::NameOf(fs::absolute(outputDirectory).lexically_normal())) ==
+             Upper(toolos::NameOf(fs::absolute(inputDirectory).lexically_normal()));
 }
 
 }  // namespace
 
 std::optional<std::string> OutputRefusal(const std::string& output,
                                          const std::vector<std::string>& inputs) {
-  fs::path outputPath(output);
+  fs::path outputPath = toolos::PathOf(output);
   if (EndsInRunFileExtension(OpenedName(outputPath))) {
     return "a name ending in .DT1, .DT2 or .TAV is kept for the files of runs";
   }
   std::error_code error;
   bool outputExists = fs::exists(fs::symlink_status(outputPath, error));
   for (const std::string& input : inputs) {
-    fs::path inputPath(input);
+    fs::path inputPath = toolos::PathOf(input);
     if ((outputExists && SameFile(outputPath, inputPath)) ||
         SameNameIgnoringCase(outputPath, inputPath)) {
       return "it is " + input + ", which this command reads";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "project_version.h"
+#include "toolos/file_names.h"
 
 namespace {
 
@@ -207,12 +208,12 @@ constexpr OptionRule OPTION_RULES[] = {
     {"expect", SetExpectPath},
 };
 
-Options ParseArguments(int argc, char** argv) {
+Options ParseArguments(const std::vector<std::string>& words) {
   Options options;
   options.calibration = DefaultCalibration();
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string word = words[i];
     if (word == "--help" || word == "-h") {
       std::cout << HELP;
       std::exit(0);
@@ -225,8 +226,8 @@ Options ParseArguments(int argc, char** argv) {
       files.push_back(word);
       continue;
     }
-    if (i + 1 >= argc) FailUsage(word + " needs a value");
-    const std::string value = argv[++i];
+    if (i + 1 >= words.size()) FailUsage(word + " needs a value");
+    const std::string value = words[++i];
     const std::string_view name = std::string_view(word).substr(2);
     const auto* rule = std::find_if(std::begin(OPTION_RULES), std::end(OPTION_RULES),
                                     [name](const OptionRule& each) { return each.name == name; });
@@ -468,7 +469,7 @@ void AppendLittleEndian(std::string& bytes, std::int32_t value) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(toolos::PathOf(path), std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) Fail("cannot write " + path);
@@ -490,7 +491,7 @@ std::string ExpectationText(const std::vector<ExpectedRow>& rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseArguments(argc, argv);
+  const Options options = ParseArguments(toolos::CommandLineWords(argc, argv));
   const std::vector<long> positions = TraversePositions(options.pointCount);
 
   std::string samples;
