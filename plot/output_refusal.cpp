@@ -30,12 +30,11 @@ std::string OpenedName(const fs::path& path) {
 }
 
 bool EndsInRunFileExtension(const std::string& name) {
-  return std::any_of(RUN_FILE_EXTENSIONS.begin(), RUN_FILE_EXTENSIONS.end(),
-                     [&](const std::string& extension) {
-                       return name.size() >= extension.size() &&
-                              name.compare(name.size() - extension.size(), extension.size(),
-                                           extension) == 0;
-                     });
+  return std::any_of(
+      RUN_FILE_EXTENSIONS.begin(), RUN_FILE_EXTENSIONS.end(), [&](const std::string& extension) {
+        return name.size() >= extension.size() &&
+               name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+      });
 }
 
 fs::path DirectoryOf(const fs::path& path) {
