@@ -3,7 +3,9 @@
 #include "averaging/point_reduction.h"
 
 #include <cfloat>
+#include <cstddef>
 
+#include "averaging/exact_sums.h"
 #include "averaging/extended_real.h"
 #include "recordio/recordio.h"
 
@@ -34,47 +36,82 @@ bool TermsAreSmall(const std::int32_t* terms) {
   return outside == 0;
 }
 
+// The chains of the given term blocks, side by side so that their latencies overlap.
+template <std::size_t COUNT>
+void RunChains(const std::int32_t* const* terms, float* const* sums) {
+  // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
+  // addition of two exact operands rounds their exact sum once, which is what every step
+  // requires. Only where intermediates are held in single precision, though.
+  bool singlePrecisionSteps = FLT_EVAL_METHOD == 0;
+  for (std::size_t k = 0; k < COUNT; ++k)
+    singlePrecisionSteps = singlePrecisionSteps && TermsAreSmall(terms[k]);
+  float chains[COUNT] = {};
+  if (singlePrecisionSteps) {
+    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+      for (std::size_t k = 0; k < COUNT; ++k) chains[k] += static_cast<float>(terms[k][j]);
+    }
+  } else {
+    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+      for (std::size_t k = 0; k < COUNT; ++k) chains[k] = AddRounded(chains[k], terms[k][j]);
+    }
+  }
+  for (std::size_t k = 0; k < COUNT; ++k) *sums[k] = chains[k];
+}
+
 }  // namespace
 
 PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run) {
-  // The integer terms first: the wrapping products of whole blocks at a time.
-  alignas(64) std::int32_t termsC[SAMPLES_PER_POINT];
-  alignas(64) std::int32_t termsD[SAMPLES_PER_POINT];
-  alignas(64) std::int32_t termsE[SAMPLES_PER_POINT];
-  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-    const std::int32_t a = samples.blockA[j];
-    const std::int32_t b = samples.blockB[j];
-    termsC[j] = WrapDifference(samples.blockC[j], a, a);
-    termsD[j] = WrapDifference(samples.blockD[j], b, b);
-    termsE[j] = WrapDifference(samples.blockE[j], a, b);
-  }
-
   float s1 = 0.0F;
   float s2 = 0.0F;
   float s3 = 0.0F;
   float s4 = 0.0F;
   float s5 = 0.0F;
-  // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
-  // addition of two exact operands rounds their exact sum once, which is what every step
-  // requires. Only where intermediates are held in single precision, though.
-  const bool singlePrecisionSteps = FLT_EVAL_METHOD == 0 && TermsAreSmall(samples.blockA) &&
-                                    TermsAreSmall(samples.blockB) && TermsAreSmall(termsC) &&
-                                    TermsAreSmall(termsD) && TermsAreSmall(termsE);
-  if (singlePrecisionSteps) {
+  float* const sums[SUM_COUNT] = {&s1, &s2, &s3, &s4, &s5};
+  // Most blocks of real samples have small terms: their sums are taken exactly at the
+  // speed of memory, and only the others run their chains of rounded steps.
+  const ExactSums exact = SumExactly(samples);
+  for (int k = 0; k < SUM_COUNT; ++k) {
+    if ((exact.exact & (1U << k)) != 0) *sums[k] = static_cast<float>(exact.sums[k]);
+  }
+  if (exact.exact != ALL_SUMS_EXACT) {
+    // The integer terms first: the wrapping products of whole blocks at a time.
+    alignas(64) std::int32_t termsC[SAMPLES_PER_POINT];
+    alignas(64) std::int32_t termsD[SAMPLES_PER_POINT];
+    alignas(64) std::int32_t termsE[SAMPLES_PER_POINT];
     for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-      s1 += static_cast<float>(samples.blockA[j]);
-      s2 += static_cast<float>(samples.blockB[j]);
-      s3 += static_cast<float>(termsC[j]);
-      s4 += static_cast<float>(termsD[j]);
-      s5 += static_cast<float>(termsE[j]);
+      const std::int32_t a = samples.blockA[j];
+      const std::int32_t b = samples.blockB[j];
+      termsC[j] = WrapDifference(samples.blockC[j], a, a);
+      termsD[j] = WrapDifference(samples.blockD[j], b, b);
+      termsE[j] = WrapDifference(samples.blockE[j], a, b);
     }
-  } else {
-    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-      s1 = AddRounded(s1, samples.blockA[j]);
-      s2 = AddRounded(s2, samples.blockB[j]);
-      s3 = AddRounded(s3, termsC[j]);
-      s4 = AddRounded(s4, termsD[j]);
-      s5 = AddRounded(s5, termsE[j]);
+    const std::int32_t* const allTerms[SUM_COUNT] = {samples.blockA, samples.blockB, termsC, termsD,
+                                                     termsE};
+    const std::int32_t* chainTerms[SUM_COUNT];
+    float* chainSums[SUM_COUNT];
+    int chains = 0;
+    for (int k = 0; k < SUM_COUNT; ++k) {
+      if ((exact.exact & (1U << k)) != 0) continue;
+      chainTerms[chains] = allTerms[k];
+      chainSums[chains] = sums[k];
+      ++chains;
+    }
+    switch (chains) {
+      case 1:
+        RunChains<1>(chainTerms, chainSums);
+        break;
+      case 2:
+        RunChains<2>(chainTerms, chainSums);
+        break;
+      case 3:
+        RunChains<3>(chainTerms, chainSums);
+        break;
+      case 4:
+        RunChains<4>(chainTerms, chainSums);
+        break;
+      default:
+        RunChains<5>(chainTerms, chainSums);
+        break;
     }
   }
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "averaging/exact_sums.h"
 #include "averaging/point_reduction.h"
 #include "averaging/program_formats.h"
 #include "recordio/field_editing.h"
@@ -75,6 +76,23 @@ void BM_ReduceOnePointWithLargeTerm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReduceOnePointWithLargeTerm);
+
+// The exact integer sums of one point's blocks alone, with each kernel the processor has:
+// 0 plain integers, 1 SSE2, 2 AVX2.
+void BM_ExactSums(benchmark::State& state) {
+  const auto kernel = static_cast<averaging::SumKernel>(state.range(0));
+  if (!averaging::KernelAvailable(kernel)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const SampleBlock samples = RealisticSamples();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&samples);
+    averaging::ExactSums sums = averaging::SumExactly(kernel, samples);
+    benchmark::DoNotOptimize(sums);
+  }
+}
+BENCHMARK(BM_ExactSums)->Arg(0)->Arg(1)->Arg(2);
 
 // The bound for the reduction: its running sums are five chains of 512 steps, each step the
 // exact sum of a stored single-precision value and an integer term, rounded back to single

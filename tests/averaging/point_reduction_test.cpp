@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "averaging/run_files.h"
@@ -206,18 +208,27 @@ TEST(PointReduction, SumsMatchTheWidenedStepsForSmallAndLargeTerms) {
     return state;
   };
   // Magnitudes around the 2^24 boundary of exact single-precision terms, and beyond.
-  const std::uint32_t spans[] = {1U << 8,        1U << 12, (1U << 24) - 3, 1U << 24,
-                                 (1U << 24) + 1, 1U << 25, 1U << 27,       1U << 31};
-  for (std::uint32_t span : spans) {
-    for (int round = 0; round < 50; ++round) {
+  // Also around 2^15, below which a block's sum is taken exactly as an integer; a round of
+  // "mixed" gives each block a span of its own, so that exact sums and chains meet in a point.
+  const std::uint32_t spans[] = {1U << 8,        1U << 12,       (1U << 15) - 1, 1U << 15,
+                                 (1U << 15) + 1, (1U << 24) - 3, 1U << 24,       (1U << 24) + 1,
+                                 1U << 25,       1U << 27,       1U << 31};
+  for (std::size_t spanIndex = 0; spanIndex <= std::size(spans); ++spanIndex) {
+    const bool mixed = spanIndex == std::size(spans);
+    for (int round = 0; round < (mixed ? 400 : 50); ++round) {
+      std::uint32_t blockSpans[5];
+      for (std::uint32_t& span : blockSpans) {
+        span = mixed ? spans[next() % std::size(spans)] : spans[spanIndex];
+      }
       SampleBlock samples{};
       for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-        auto value = [&] {
+        auto value = [&](int block) {
+          const std::uint32_t span = blockSpans[block];
           return static_cast<std::int32_t>(static_cast<std::int64_t>(next() % (2ULL * span + 1)) -
                                            span);
         };
-        const std::int32_t a = value() % 4096;
-        const std::int32_t b = value() % 4096;
+        const std::int32_t a = value(0) % 4096;
+        const std::int32_t b = value(1) % 4096;
         samples.blockA[j] = a;
         samples.blockB[j] = b;
         // Blocks C, D and E hold the squares and the product plus a term of the span.
@@ -226,9 +237,9 @@ TEST(PointReduction, SumsMatchTheWidenedStepsForSmallAndLargeTerms) {
                                                static_cast<std::uint32_t>(right) +
                                            static_cast<std::uint32_t>(term));
         };
-        samples.blockC[j] = plus(a, a, value());
-        samples.blockD[j] = plus(b, b, value());
-        samples.blockE[j] = plus(a, b, value());
+        samples.blockC[j] = plus(a, a, value(2));
+        samples.blockD[j] = plus(b, b, value(3));
+        samples.blockE[j] = plus(a, b, value(4));
       }
       const PointResult expected = WidenedReference(samples, UnitCalibration());
       const PointResult result = ReduceSamples(samples, UnitCalibration());

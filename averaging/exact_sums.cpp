@@ -1,0 +1,217 @@
+// Exact integer sums of a point's term blocks, with plain integers or vector instructions.
+#include "averaging/exact_sums.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TRAVERSE_X86_64_KERNELS 1
+// Subtle: on Windows the compiler may keep 32-byte vectors in stack slots that are only
+// 16-byte aligned, so AVX2 is left to the other systems.
+#if !defined(_WIN32)
+#define TRAVERSE_AVX2_KERNEL 1
+#endif
+#endif
+
+namespace averaging {
+
+namespace {
+
+// Each term is shifted up by 2^15 as it is read: the block is exact when no shifted term has
+// a bit at 2^16 or above, that is when every term lies in [-2^15, 2^15), which the OR of
+// the shifted terms tells. Their sum is the sum of the terms plus 512 x 2^15 = 2^24.
+constexpr std::uint32_t SHIFT = 1U << 15;
+constexpr std::uint32_t SHIFTED_SUM = SHIFT * SAMPLES_PER_POINT;
+constexpr std::uint32_t WITHIN_MASK = 2 * SHIFT - 1;
+
+ExactSums Finish(const std::uint32_t shiftedSums[SUM_COUNT],
+                 const std::uint32_t shiftedBits[SUM_COUNT]) {
+  ExactSums result;
+  for (int k = 0; k < SUM_COUNT; ++k) {
+    result.sums[k] = static_cast<std::int32_t>(shiftedSums[k] - SHIFTED_SUM);
+    if ((shiftedBits[k] & ~WITHIN_MASK) == 0) result.exact |= 1U << k;
+  }
+  return result;
+}
+
+ExactSums SumPlain(const SampleBlock& samples) {
+  std::uint32_t sums[SUM_COUNT] = {};
+  std::uint32_t bits[SUM_COUNT] = {};
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    const auto a = static_cast<std::uint32_t>(samples.blockA[j]);
+    const auto b = static_cast<std::uint32_t>(samples.blockB[j]);
+    const std::uint32_t terms[SUM_COUNT] = {a, b,
+                                            static_cast<std::uint32_t>(samples.blockC[j]) - a * a,
+                                            static_cast<std::uint32_t>(samples.blockD[j]) - b * b,
+                                            static_cast<std::uint32_t>(samples.blockE[j]) - a * b};
+    for (int k = 0; k < SUM_COUNT; ++k) {
+      const std::uint32_t shifted = terms[k] + SHIFT;
+      sums[k] += shifted;
+      bits[k] |= shifted;
+    }
+  }
+  return Finish(sums, bits);
+}
+
+#if defined(TRAVERSE_X86_64_KERNELS)
+
+// The low 32 bits of the lane products: SSE2 multiplies only the even lanes to 64 bits.
+inline __m128i MultiplyLow(__m128i left, __m128i right) {
+  const __m128i even = _mm_mul_epu32(left, right);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(left, 32), _mm_srli_epi64(right, 32));
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                            _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+inline __m128i Load(const std::int32_t* values) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+}
+
+struct Sse2Block {
+  __m128i sum = _mm_setzero_si128();
+  __m128i bits = _mm_setzero_si128();
+};
+
+inline void Add(Sse2Block& block, __m128i terms, __m128i shift) {
+  const __m128i shifted = _mm_add_epi32(terms, shift);
+  block.sum = _mm_add_epi32(block.sum, shifted);
+  block.bits = _mm_or_si128(block.bits, shifted);
+}
+
+inline std::uint32_t Total(__m128i lanes, bool orLanes) {
+  alignas(16) std::uint32_t values[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(values), lanes);
+  return orLanes ? values[0] | values[1] | values[2] | values[3]
+                 : values[0] + values[1] + values[2] + values[3];
+}
+
+ExactSums SumSse2(const SampleBlock& samples) {
+  const __m128i shift = _mm_set1_epi32(static_cast<std::int32_t>(SHIFT));
+  // Named, not an array, so that the compiler keeps them in registers.
+  Sse2Block blockA;
+  Sse2Block blockB;
+  Sse2Block blockC;
+  Sse2Block blockD;
+  Sse2Block blockE;
+  for (int j = 0; j < SAMPLES_PER_POINT; j += 4) {
+    const __m128i a = Load(samples.blockA + j);
+    const __m128i b = Load(samples.blockB + j);
+    Add(blockA, a, shift);
+    Add(blockB, b, shift);
+    Add(blockC, _mm_sub_epi32(Load(samples.blockC + j), MultiplyLow(a, a)), shift);
+    Add(blockD, _mm_sub_epi32(Load(samples.blockD + j), MultiplyLow(b, b)), shift);
+    Add(blockE, _mm_sub_epi32(Load(samples.blockE + j), MultiplyLow(a, b)), shift);
+  }
+  const Sse2Block* const blocks[SUM_COUNT] = {&blockA, &blockB, &blockC, &blockD, &blockE};
+  std::uint32_t sums[SUM_COUNT];
+  std::uint32_t bits[SUM_COUNT];
+  for (int k = 0; k < SUM_COUNT; ++k) {
+    sums[k] = Total(blocks[k]->sum, false);
+    bits[k] = Total(blocks[k]->bits, true);
+  }
+  return Finish(sums, bits);
+}
+
+#endif
+
+#if defined(TRAVERSE_AVX2_KERNEL)
+
+__attribute__((target("avx2"))) inline __m256i Load8(const std::int32_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+struct Avx2Block {
+  __m256i sum;
+  __m256i bits;
+};
+
+__attribute__((target("avx2"))) inline void Add(Avx2Block& block, __m256i terms, __m256i shift) {
+  const __m256i shifted = _mm256_add_epi32(terms, shift);
+  block.sum = _mm256_add_epi32(block.sum, shifted);
+  block.bits = _mm256_or_si256(block.bits, shifted);
+}
+
+__attribute__((target("avx2"))) inline std::uint32_t Total8(__m256i lanes, bool orLanes) {
+  alignas(32) std::uint32_t values[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(values), lanes);
+  std::uint32_t total = 0;
+  for (const std::uint32_t value : values) total = orLanes ? total | value : total + value;
+  return total;
+}
+
+__attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples) {
+  const __m256i shift = _mm256_set1_epi32(static_cast<std::int32_t>(SHIFT));
+  const __m256i zero = _mm256_setzero_si256();
+  Avx2Block blockA{zero, zero};
+  Avx2Block blockB{zero, zero};
+  Avx2Block blockC{zero, zero};
+  Avx2Block blockD{zero, zero};
+  Avx2Block blockE{zero, zero};
+  for (int j = 0; j < SAMPLES_PER_POINT; j += 8) {
+    const __m256i a = Load8(samples.blockA + j);
+    const __m256i b = Load8(samples.blockB + j);
+    Add(blockA, a, shift);
+    Add(blockB, b, shift);
+    Add(blockC, _mm256_sub_epi32(Load8(samples.blockC + j), _mm256_mullo_epi32(a, a)), shift);
+    Add(blockD, _mm256_sub_epi32(Load8(samples.blockD + j), _mm256_mullo_epi32(b, b)), shift);
+    Add(blockE, _mm256_sub_epi32(Load8(samples.blockE + j), _mm256_mullo_epi32(a, b)), shift);
+  }
+  const Avx2Block* const blocks[SUM_COUNT] = {&blockA, &blockB, &blockC, &blockD, &blockE};
+  std::uint32_t sums[SUM_COUNT];
+  std::uint32_t bits[SUM_COUNT];
+  for (int k = 0; k < SUM_COUNT; ++k) {
+    sums[k] = Total8(blocks[k]->sum, false);
+    bits[k] = Total8(blocks[k]->bits, true);
+  }
+  return Finish(sums, bits);
+}
+
+#endif
+
+SumKernel FastestKernel() {
+  if (KernelAvailable(SumKernel::AVX2)) return SumKernel::AVX2;
+  if (KernelAvailable(SumKernel::SSE2)) return SumKernel::SSE2;
+  return SumKernel::PLAIN;
+}
+
+}  // namespace
+
+bool KernelAvailable(SumKernel kernel) {
+  switch (kernel) {
+    case SumKernel::PLAIN:
+      return true;
+    case SumKernel::SSE2:
+#if defined(TRAVERSE_X86_64_KERNELS)
+      return true;
+#else
+      return false;
+#endif
+    case SumKernel::AVX2:
+#if defined(TRAVERSE_AVX2_KERNEL)
+      return __builtin_cpu_supports("avx2") != 0;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples) {
+  switch (kernel) {
+#if defined(TRAVERSE_AVX2_KERNEL)
+    case SumKernel::AVX2:
+      return SumAvx2(samples);
+#endif
+#if defined(TRAVERSE_X86_64_KERNELS)
+    case SumKernel::SSE2:
+      return SumSse2(samples);
+#endif
+    default:
+      return SumPlain(samples);
+  }
+}
+
+ExactSums SumExactly(const SampleBlock& samples) {
+  static const SumKernel fastest = FastestKernel();
+  return SumExactly(fastest, samples);
+}
+
+}  // namespace averaging

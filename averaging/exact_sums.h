@@ -1,0 +1,34 @@
+// The running sums of a point taken as exact integer sums, for the blocks where that gives the
+// same value as the single-precision chain.
+#pragma once
+
+#include <cstdint>
+
+#include "averaging/program_data.h"
+
+namespace averaging {
+
+// The five sums in the order of the chains: a, b, c - a*a, d - b*b, e - a*b (wrapped).
+constexpr int SUM_COUNT = 5;
+
+// When every term of a block lies in [-2^15, 2^15), every partial sum, in any order, is a whole
+// number of at most 2^24 in magnitude: a 32-bit real holds it exactly, the chain never
+// rounds, and its result is the integer sum. exact has bit k set for such a sum k; the
+// other sums are left to the chain (their value here means nothing).
+struct ExactSums {
+  std::int32_t sums[SUM_COUNT] = {};
+  unsigned exact = 0;
+};
+constexpr unsigned ALL_SUMS_EXACT = (1U << SUM_COUNT) - 1;
+
+// The ways of forming them: plain integers everywhere, and on x86-64 vector instructions,
+// SSE2 always and AVX2 where the processor has it.
+enum class SumKernel : std::uint8_t { PLAIN, SSE2, AVX2 };
+
+bool KernelAvailable(SumKernel kernel);
+// kernel must be available.
+ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples);
+// With the fastest kernel available, chosen once.
+ExactSums SumExactly(const SampleBlock& samples);
+
+}  // namespace averaging
