@@ -50,6 +50,16 @@ enum class LinkOutcome { LINKED, EXISTS, FAILED };
 LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
                                  std::string& reason);
 
+enum class LockOutcome { LOCKED, HELD_ELSEWHERE, FAILED };
+
+// Takes the lock that lets one process at a time average in directory, held until this
+// process ends (its death included) and leaving no file behind. Without wait a lock that
+// another process holds gives HELD_ELSEWHERE at once, with holder its process number, or 0
+// when that cannot be told; with wait the call returns once the lock is taken. Taking a
+// lock this process already holds, through another path too, succeeds.
+LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
+                          std::string& reason);
+
 bool StandardErrorIsTerminal();
 std::size_t TerminalColumns();  // of standard error; 80 when it cannot be told
 

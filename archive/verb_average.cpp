@@ -2,10 +2,13 @@
 // its file appears only when whole.
 #include <array>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "archive/atomic_result.h"
 #include "archive/averaging_program.h"
 #include "archive/command_line.h"
+#include "archive/os.h"
 #include "archive/parallel_runs.h"
 #include "archive/run_discovery.h"
 #include "archive/run_files.h"
@@ -14,6 +17,14 @@
 
 namespace archive {
 namespace {
+
+// Said when --no-wait finds another average at work in a directory.
+constexpr int EXIT_BUSY = 4;
+
+struct AverageOptions {
+  RunOptions run;
+  bool noWait = false;
+};
 
 enum Outcome : std::size_t { AVERAGED, SKIPPED, FAILED, NOT_RUN, INCOMPLETE, FOREIGN, OUTCOMES };
 constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged", "skipped",    "failed",
@@ -67,6 +78,18 @@ Report CheckStored(const Run& run, Outcome& outcome) {
   }
 }
 
+Report AppearedReport(const Run& run, Outcome& outcome) {
+  CheckStored(run, outcome);
+  if (outcome == SKIPPED) {
+    return {run.label + ": skipped (" + run.averages + " appeared in the meantime, complete)\n",
+            false};
+  }
+  outcome = FAILED;
+  return {run.label + ": not stored: " + run.averages +
+              " appeared in the meantime and is left as it is\n",
+          true};
+}
+
 Report FailureReport(const Run& run, const os::ChildEnd& end, const std::string& temporary) {
   std::string text = run.label + ": failed (" + HowItEnded(end) + ")\n";
   if (end.started) {
@@ -84,10 +107,8 @@ Report PublishedReport(const Run& run, const std::string& temporary, Outcome& ou
       outcome = AVERAGED;
       return {run.label + ": averaged\n", false};
     case Publication::APPEARED_MEANWHILE:
-      outcome = FAILED;
-      return {run.label + ": not stored: " + run.averages +
-                  " appeared in the meantime and is left as it is\n",
-              true};
+      // Some other program stored it first; a complete file is as good as the own one.
+      return AppearedReport(run, outcome);
     case Publication::NOT_WRITTEN:
       outcome = FAILED;
       return {run.label + ": failed (status 0, but no averages file was written)\n", true};
@@ -99,15 +120,54 @@ Report PublishedReport(const Run& run, const std::string& temporary, Outcome& ou
   }
 }
 
-int Average(const RunOptions& options) {
+// Takes the lock of each directory of the runs, in one order so that two tools on
+// overlapping trees cannot each wait for the other. EXIT_OK, or the status to end with.
+int LockDirectories(const RunList& list, bool wait, std::set<std::string>& locked) {
+  std::set<std::string> directories;
+  for (const Run& run : list.runs) directories.insert(run.directory);
+  for (const std::string& directory : directories) {
+    if (!locked.insert(directory).second) continue;
+    unsigned long holder = 0;
+    std::string reason;
+    os::LockOutcome outcome = os::LockDirectory(directory, false, holder, reason);
+    if (outcome == os::LockOutcome::HELD_ELSEWHERE) {
+      std::string who = holder != 0 ? "process " + std::to_string(holder) : "another process";
+      if (!wait) {
+        Complain(directory + ": " + who + " is averaging there; not waiting (--no-wait)");
+        return EXIT_BUSY;
+      }
+      Complain(directory + ": " + who + " is averaging there; waiting for it to end");
+      outcome = os::LockDirectory(directory, true, holder, reason);
+    }
+    if (outcome == os::LockOutcome::FAILED) {
+      Complain(directory + ": cannot lock (" + reason + "); averaging without the lock");
+    }
+  }
+  return EXIT_OK;
+}
+
+// The runs, found again once their directories are locked, so that what another average
+// stored before it let go is seen as stored.
+int FindRunsLocked(const RunOptions& options, bool wait, RunList& list) {
+  std::set<std::string> locked;
+  for (;;) {
+    list = FindRuns(options.paths, options.recursive);
+    std::size_t before = locked.size();
+    if (int status = LockDirectories(list, wait, locked)) return status;
+    if (locked.size() == before) return EXIT_OK;
+  }
+}
+
+int Average(const AverageOptions& options) {
   int status = EXIT_OK;
-  std::string program = AveragingProgramFor(options, status);
+  std::string program = AveragingProgramFor(options.run, status);
   if (program.empty()) return status;
-  RunList list = FindRuns(options.paths, options.recursive);
+  RunList list;
+  if (int busy = FindRunsLocked(options.run, !options.noWait, list)) return busy;
   for (const std::string& error : list.errors) Complain(error);
   os::CatchInterruptions();
 
-  Console console(list.runs.size(), options.quiet);
+  Console console(list.runs.size(), options.run.quiet);
   Tally tally;
   std::vector<std::string> temporaries(list.runs.size());
   std::vector<ProgramJob> jobs;
@@ -127,7 +187,7 @@ int Average(const RunOptions& options) {
   }
 
   int interrupted = RunInParallel(
-      jobs, options.parallel > 0 ? options.parallel : DefaultParallelRuns(), console,
+      jobs, options.run.parallel > 0 ? options.run.parallel : DefaultParallelRuns(), console,
       [&](std::size_t index, const os::ChildEnd& end) {
         const Run& run = list.runs[index];
         Outcome outcome = FAILED;
@@ -154,7 +214,7 @@ int Average(const RunOptions& options) {
 }  // namespace
 
 Verb AddAverageVerb(CLI::App& tool) {
-  auto options = std::make_shared<RunOptions>();
+  auto options = std::make_shared<AverageOptions>();
   CLI::App* command = tool.add_subcommand(
       "average",
       "Averages the runs that have no complete averages file yet.\n"
@@ -162,11 +222,16 @@ Verb AddAverageVerb(CLI::App& tool) {
       "Averages every run (NAME.DT1 with NAME.DT2) that has no averages file yet into\n"
       "NAME.TAV, several runs at a time. The averages file appears under its name only\n"
       "when it is complete, and an existing file is never replaced: a complete one is\n"
-      "skipped, an incomplete or foreign one is reported and left as it is.");
+      "skipped, an incomplete or foreign one is reported and left as it is. One average\n"
+      "at a time works in a directory; another one waits for it.");
   command->footer(
       ExitStatusText("  0  every run was averaged or skipped\n"
-                     "  1  some run failed, was not run, or has an incomplete or foreign file\n"));
-  AddRunOptions(*command, *options);
+                     "  1  some run failed, was not run, or has an incomplete or foreign file\n"
+                     "  4  with --no-wait: another average was at work in a directory\n"));
+  AddRunOptions(*command, options->run);
+  command->add_flag("--no-wait", options->noWait,
+                    "end at once (status 4) when another average is at work in a directory, "
+                    "instead of waiting for it");
   return {command, [options] { return Average(*options); }};
 }
 

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -122,20 +123,99 @@ TEST(AverageVerb, NothingIsLeftBehindWhenTheProgramFailsOrIsKilled) {
   fs::remove(killer);
 }
 
-TEST(AverageVerb, AFileThatAppearsMeanwhileIsReportedAndKept) {
+// Another program stores the file while the run is averaged: its own file is kept, and
+// counts as done when it is complete.
+TEST(AverageVerb, AFileThatAppearsMeanwhileIsKeptAndJudged) {
+  struct Case {
+    std::string storing;  // what the other program does after the run
+    int status;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"printf 'theirs' > RACE.TAV", 1,
+       "RACE: not stored: RACE.TAV appeared in the meantime and is left as it is\n"
+       "1 run: 1 failed\n"},
+      {"cp \"$3\" RACE.TAV", 0,
+       "RACE: skipped (RACE.TAV appeared in the meantime, complete)\n1 run: 1 skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.storing);
+    ScratchDirectory directory;
+    const path& dir = directory.Path();
+    MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
+    path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
+                              "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\n" + c.storing);
+    std::string stored =
+        c.status == 0 ? archive_test::AveragesOf(dir / "RACE.DT1", dir / "RACE.DT2") : "theirs";
+    archive_test::ToolResult result = RunTool({"average", "--program", racer.string(), "."}, dir);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(ReadBytes(dir / "RACE.TAV"), stored);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"RACE.DT1", "RACE.DT2", "RACE.TAV"}));
+    fs::remove(racer);
+  }
+}
+
+// Two averages on one directory: the second waits for the first, finds its files complete
+// and skips them; neither reports a failure, and every file is the program's own.
+TEST(AverageVerb, TwoAveragesAtOnceOnOneDirectoryBothSucceed) {
   ScratchDirectory directory;
+  ScratchDirectory firstOutputs;
+  ScratchDirectory secondOutputs;
   const path& dir = directory.Path();
-  MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
-  path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
-                            "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\nprintf 'theirs' > RACE.TAV");
-  archive_test::ToolResult result = RunTool({"average", "--program", racer.string(), "."}, dir);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output,
-            "RACE: not stored: RACE.TAV appeared in the meantime and is left as it is\n"
-            "1 run: 1 failed\n");
-  EXPECT_EQ(ReadBytes(dir / "RACE.TAV"), "theirs");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"RACE.DT1", "RACE.DT2", "RACE.TAV"}));
-  fs::remove(racer);
+  for (int i = 0; i < 400; ++i) {
+    MakeRun(dir, "R" + std::to_string(i) + ".DT1", "R" + std::to_string(i) + ".DT2", 1 + i % 3);
+  }
+  pid_t first = archive_test::StartTool({"average", "."}, dir, firstOutputs.Path());
+  pid_t second = archive_test::StartTool({"average", "."}, dir, secondOutputs.Path());
+  EXPECT_EQ(archive_test::WaitForTool(first), 0);
+  EXPECT_EQ(archive_test::WaitForTool(second), 0);
+  std::vector<std::string> summaries;
+  for (const path& outputs : {firstOutputs.Path(), secondOutputs.Path()}) {
+    std::string output = ReadBytes(outputs / "out");
+    // Each run once, by one of them: the other never averages it again.
+    EXPECT_EQ(output.find("in the meantime"), std::string::npos) << output;
+    summaries.push_back(output.substr(output.rfind('\n', output.size() - 2) + 1));
+  }
+  std::sort(summaries.begin(), summaries.end());
+  EXPECT_EQ(summaries,
+            (std::vector<std::string>{"400 runs: 400 averaged\n", "400 runs: 400 skipped\n"}));
+  archive_test::ToolResult verified = RunTool({"verify", "-q", "."}, dir);
+  EXPECT_EQ(verified.status, 0);
+  EXPECT_EQ(verified.output.rfind("400 runs: 400 identical,", 0), 0u) << verified.output;
+  EXPECT_EQ(Names(dir).size(), 3u * 400u) << "a lock or temporary file was left behind";
+}
+
+// With --no-wait the second average names the process at work and ends at once, with a
+// status of its own; the lock goes with the process that held it, even when it is killed.
+TEST(AverageVerb, NoWaitNamesTheHolderAndTheLockDiesWithIt) {
+  ScratchDirectory directory;
+  ScratchDirectory outputs;
+  const path& dir = directory.Path();
+  MakeRun(dir, "A.DT1", "A.DT2", 3);
+  path childPid = outputs.Path() / "child-pid";
+  path slow =
+      WriteWrapper(outputs.Path() / "slow", "echo $$ > '" + childPid.string() + "'\nexec sleep 60");
+  pid_t holder =
+      archive_test::StartTool({"average", "--program", slow.string(), "."}, dir, outputs.Path());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ReadBytes(childPid).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(ReadBytes(childPid).empty());
+
+  archive_test::ToolResult busy = RunTool({"average", "--no-wait", "."}, dir);
+  EXPECT_EQ(busy.status, 4);
+  EXPECT_EQ(busy.output, "");
+  EXPECT_EQ(busy.errors, "traverse-archive: .: process " + std::to_string(holder) +
+                             " is averaging there; not waiting (--no-wait)\n");
+
+  kill(holder, SIGKILL);
+  EXPECT_EQ(archive_test::WaitForTool(holder), 128 + SIGKILL);
+  kill(static_cast<pid_t>(std::stol(ReadBytes(childPid))), SIGKILL);
+  archive_test::ToolResult after = RunTool({"average", "--no-wait", "A.DT1"}, dir);
+  EXPECT_EQ(after.status, 0) << after.errors;
+  EXPECT_EQ(after.output, "A: averaged\n1 run: 1 averaged\n");
 }
 
 // A full disk: a small file system when one can be mounted here, else a file-size limit
