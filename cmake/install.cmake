@@ -2,11 +2,16 @@
 # built by CPack.
 include(GNUInstallDirs)
 
-install(TARGETS traverse-average traverse-plot traverse-archive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS traverse-average traverse-plot traverse-archive make-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Every page in docs/ is a program's manual page; a test checks that each installed
 # program has one.
 file(GLOB TRAVERSE_MANUAL_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
 install(FILES ${TRAVERSE_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The README, and the example run to try the programs on, beside the copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md ${PROJECT_SOURCE_DIR}/examples/RUN1.DT1
+  ${PROJECT_SOURCE_DIR}/examples/RUN1.DT2 DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(TRAVERSE_PACKAGE_MAINTAINER "traverse-average developers <traverse-average@example.org>"
   CACHE STRING "Maintainer named in the Debian package")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -58,12 +59,14 @@ constexpr std::string_view HELP =
     "  --frequency X     sampling frequency shown in the table (default 1.024)\n"
     "  --title TEXT      title line, at most 80 characters\n"
     "  --expect FILE     write the expected rows to FILE instead of standard output\n"
+    "  --force           replace files that exist (without it they are kept)\n"
     "  -h, --help        show this text and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0  the run was written\n"
-    "  1  the run could not be written, or its counts would need more than 32 bits\n"
+    "  1  the run could not be written, a file exists, or its counts would need more\n"
+    "     than 32 bits\n"
     "  2  wrong command line\n";
 
 // A calibration constant as it is written (right-aligned text) and as the program holds it:
@@ -90,6 +93,7 @@ struct Options {
   std::optional<std::string> expectPath;
   std::string descriptionPath;
   std::string samplePath;
+  bool force = false;  // replace existing files
 };
 
 // What the profile asks for at one point, in SI units.
@@ -224,6 +228,10 @@ Options ParseArguments(const std::vector<std::string>& words) {
     }
     if (word.rfind("--", 0) != 0) {
       files.push_back(word);
+      continue;
+    }
+    if (word == "--force") {
+      options.force = true;
       continue;
     }
     if (i + 1 >= words.size()) FailUsage(word + " needs a value");
@@ -468,6 +476,28 @@ void AppendLittleEndian(std::string& bytes, std::int32_t value) {
   }
 }
 
+// Whether a file that must be kept has this name: a regular file, a directory or a link
+// (dangling or not). A device or a pipe, such as /dev/null, is a place to write to.
+bool Exists(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_type type =
+      std::filesystem::symlink_status(toolos::PathOf(path), error).type();
+  return !error && (type == std::filesystem::file_type::regular ||
+                    type == std::filesystem::file_type::directory ||
+                    type == std::filesystem::file_type::symlink);
+}
+
+// Refuses before anything is written when a file to be written exists, so that a refused
+// run leaves the directory as it was.
+void RefuseExistingFiles(const Options& options) {
+  if (options.force) return;
+  std::vector<std::string> paths = {options.descriptionPath, options.samplePath};
+  if (options.expectPath) paths.push_back(*options.expectPath);
+  for (const std::string& path : paths) {
+    if (Exists(path)) Fail(path + " exists; give --force to replace it");
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream file(toolos::PathOf(path), std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -492,6 +522,7 @@ std::string ExpectationText(const std::vector<ExpectedRow>& rows) {
 
 int main(int argc, char** argv) {
   const Options options = ParseArguments(toolos::CommandLineWords(argc, argv));
+  RefuseExistingFiles(options);
   const std::vector<long> positions = TraversePositions(options.pointCount);
 
   std::string samples;

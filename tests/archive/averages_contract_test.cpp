@@ -20,8 +20,9 @@ TEST(AveragesContract, TheProgramsFileReadsBackAsTheGeneratorPredicts) {
   for (int points : {0, 1, 8, 35}) {
     std::string description = (dir / "R.DT1").string();
     std::string samples = (dir / "R.DT2").string();
-    archive_test::MakeRun(dir, "R.DT1", "R.DT2", points,
-                          {"--title", "Contract run", "--expect", (dir / "expect").string()});
+    archive_test::MakeRun(
+        dir, "R.DT1", "R.DT2", points,
+        {"--force", "--title", "Contract run", "--expect", (dir / "expect").string()});
     averages::ParseResult parsed =
         averages::ParseAverages(archive_test::AveragesOf(description, samples));
     ASSERT_FALSE(parsed.error) << parsed.error->message;

@@ -9,6 +9,8 @@ if(TARGET traverse-plot)
     COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
       ${PROJECT_SOURCE_DIR}/docs/traverse-plot.1)
 endif()
+add_test(NAME install.make_run_manual_page
+  COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh ${PROJECT_SOURCE_DIR}/docs/make-run.1)
 add_test(NAME install.archive_manual_page
   COMMAND bash ${INSTALL_TEST_DIR}/companion_page_test.sh
     ${PROJECT_SOURCE_DIR}/docs/traverse-archive.1)
@@ -27,9 +29,9 @@ if(PROJECT_IS_TOP_LEVEL)
   set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
 
-# The shared --version, --help and usage-error style of the installed programs and make-run,
-# and their manual pages option by option against --help.
+# The shared --version, --help and usage-error style of the installed programs, and their
+# manual pages option by option against --help.
 add_test(NAME install.conventions
   COMMAND bash ${INSTALL_TEST_DIR}/conventions_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-    ${PROJECT_VERSION} $<TARGET_FILE:make-run>)
+    ${PROJECT_VERSION})
 set_tests_properties(install.conventions PROPERTIES RESOURCE_LOCK build_tree_install)

@@ -386,6 +386,43 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"CountsBeyond32Bits", "--count-factor 0.0000001 R.DT1 R.DT2", 1}),
     [](const testing::TestParamInfo<RefusedCase>& each) { return std::string(each.param.name); });
 
+// A file that exists, or a link of its name, is kept unless --force is given, and a refused
+// run writes none of its files.
+TEST(Generator, KeepsExistingFilesUnlessForced) {
+  struct Case {
+    const char* existing;  // the one name that exists beforehand
+    bool link;             // as a dangling symbolic link rather than a file
+  };
+  for (const Case c :
+       {Case{"R.DT1", false}, Case{"R.DT2", false}, Case{"R.EXP", false}, Case{"R.DT1", true}}) {
+    SCOPED_TRACE(std::string(c.existing) + (c.link ? " (a link)" : ""));
+    const ScratchDirectory scratch;
+    const fs::path& dir = scratch.path;
+    if (c.link) {
+      fs::create_symlink("nowhere", dir / c.existing);
+    } else {
+      std::ofstream(dir / c.existing) << "keep me\n";
+    }
+    const CommandResult refused = MakeRun(dir, "--expect R.EXP R.DT1 R.DT2");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors,
+              std::string("make-run: ") + c.existing + " exists; give --force to replace it\n");
+    for (const char* name : {"R.DT1", "R.DT2", "R.EXP"}) {
+      if (name == std::string(c.existing)) continue;
+      EXPECT_FALSE(fs::exists(dir / name)) << name << " was written";
+    }
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    if (!c.link) {
+      EXPECT_EQ(ReadBytes(dir / c.existing), "keep me\n");
+    }
+
+    const CommandResult forced = MakeRun(dir, "--force --expect R.EXP R.DT1 R.DT2");
+    EXPECT_EQ(forced.status, 0) << forced.errors;
+    EXPECT_EQ(ReadBytes(dir / "R.DT2").size(), POINT_BYTES * EXAMPLE_POINTS);
+    EXPECT_EQ(ParseRows(ReadBytes(dir / "R.EXP")).size(), static_cast<std::size_t>(EXAMPLE_POINTS));
+  }
+}
+
 #if defined(TRAVERSE_AVERAGE_PATH)
 // The printed table keeps 5 significant digits, so a correct value lies within half a unit
 // of the 5th digit; the program stores each result and each scaled value in single
