@@ -11,6 +11,7 @@
 #include "plot/averages_file.h"
 #include "plot/file_access.h"
 #include "plot/output_refusal.h"
+#include "plot/overlay_picture.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
 #include "toolos/file_names.h"
@@ -27,10 +28,19 @@ constexpr const char* DESCRIPTION =
     "shown in mm, velocities in m/s and moments in m^2/s^2. Titles are read as code\n"
     "page 437.\n"
     "\n"
+    "Given several averages files, it draws every run in the same five panels (U, V,\n"
+    "u'u', v'v', u'v' against Y), each run in a colour, marker and line of its own, with\n"
+    "a legend of the runs' names and titles and axes that hold them all. --normalize\n"
+    "plots U/Ue against Y/delta99, Ue being the free-stream velocity (the mean U of the\n"
+    "outermost points that differ by less than 1%, else the largest U) and delta99 the\n"
+    "Y at which U reaches 0.99 Ue, interpolated linearly from the wall (Y = 0, U = 0)\n"
+    "outwards; V is divided by Ue and the moments by Ue^2. A run without delta99 is\n"
+    "left out of a normalized picture, with a warning.\n"
+    "\n"
     "The picture goes to the file named by -o or by a last name that does not end in\n"
     ".TAV, else to standard output. An existing picture file is kept unless --force is\n"
     "given; the picture is written to a temporary file beside it and renamed into\n"
-    "place, so a failed write leaves nothing half-written. Nothing is written when the\n"
+    "place, so a failed write leaves nothing half-written. Nothing is written when an\n"
     "averages file is unreadable or malformed. Values shown as asterisks are left out,\n"
     "with a warning. After a word --, every word is a file name.\n"
     "\n"
@@ -93,7 +103,6 @@ std::string TakeOutputName(CommandLine& line) {
       return "too many file names: only the last can name the picture (" + name + ")";
     }
   }
-  if (line.names.size() > 1) return "too many file names";
   if (!line.output.empty()) {
     if (std::optional<std::string> refusal = plot::OutputRefusal(line.output, line.names)) {
       return line.output + ": not written: " + *refusal;
@@ -121,37 +130,69 @@ void WarnAboutMissingValues(const std::string& path, const plot::AveragesFile& f
   }
 }
 
-int Plot(const CommandLine& line) {
-  // Refused before any work; the final placing of the file checks again.
-  if (!line.output.empty() && !line.replaceExisting && plot::NameIsTaken(line.output)) {
-    Complain(line.output + ": cannot write: " + plot::TARGET_EXISTS_REASON);
-    return EXIT_BAD_INPUT;
-  }
-  const std::string& inputPath = line.names[0];
-  const plot::PictureOptions& options = line.picture;
+// The run named path, read and checked; false after a complaint.
+bool LoadRun(const std::string& path, const plot::PictureOptions& options,
+             plot::AveragesFile& file) {
   std::string content;
-  plot::FileOutcome read = plot::ReadInputFile(inputPath, content);
+  plot::FileOutcome read = plot::ReadInputFile(path, content);
   if (!read.ok) {
-    Complain(inputPath + ": cannot read: " + read.reason);
-    return EXIT_BAD_INPUT;
+    Complain(path + ": cannot read: " + read.reason);
+    return false;
   }
   plot::ParseResult parsed = plot::ParseAverages(content);
   if (parsed.error) {
-    Complain(Where(inputPath, parsed.error->lineNumber) + ": " + parsed.error->message);
-    return EXIT_BAD_INPUT;
+    Complain(Where(path, parsed.error->lineNumber) + ": " + parsed.error->message);
+    return false;
   }
   if (!plot::HasPlottablePoint(parsed.file, options)) {
     std::string why = parsed.file.rows.empty()
                           ? "the point count is " + std::to_string(parsed.file.pointCount)
                       : options.logarithmicY ? "no Y above 0 for the logarithmic axis"
                                              : "every Y is shown as asterisks";
-    Complain(inputPath + ": no point to plot (" + why + ")");
+    Complain(path + ": no point to plot (" + why + ")");
+    return false;
+  }
+  WarnAboutMissingValues(path, parsed.file, options);
+  file = std::move(parsed.file);
+  return true;
+}
+
+// The legend's name of a run: its path without the extension .TAV.
+std::string RunName(const std::string& path) {
+  return EndsWithIgnoringCase(path, ".tav") ? path.substr(0, path.size() - 4) : path;
+}
+
+int Plot(const CommandLine& line) {
+  // Refused before any work; the final placing of the file checks again.
+  if (!line.output.empty() && !line.replaceExisting && plot::NameIsTaken(line.output)) {
+    Complain(line.output + ": cannot write: " + plot::TARGET_EXISTS_REASON);
     return EXIT_BAD_INPUT;
   }
-  WarnAboutMissingValues(inputPath, parsed.file, options);
-
-  plot::FileOutcome written = plot::WriteOutput(
-      line.output, plot::RenderProfilePicture(parsed.file, options), line.replaceExisting);
+  const plot::PictureOptions& options = line.picture;
+  std::vector<plot::AveragesFile> files(line.names.size());
+  for (std::size_t i = 0; i < line.names.size(); ++i) {
+    if (!LoadRun(line.names[i], options, files[i])) return EXIT_BAD_INPUT;
+  }
+  std::string picture;
+  if (files.size() == 1 && !options.normalized) {
+    picture = plot::RenderProfilePicture(files[0], options);
+  } else {
+    std::vector<plot::PlottedRun> runs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::string reason;
+      if (options.normalized && !plot::NormalizationOf(files[i], reason)) {
+        Complain(line.names[i] + ": left out of the normalized picture: " + reason);
+        continue;
+      }
+      runs.push_back({RunName(line.names[i]), &files[i]});
+    }
+    if (runs.empty()) {
+      Complain("no run to plot normalized");
+      return EXIT_BAD_INPUT;
+    }
+    picture = plot::RenderOverlayPicture(runs, options);
+  }
+  plot::FileOutcome written = plot::WriteOutput(line.output, picture, line.replaceExisting);
   if (!written.ok) {
     Complain((line.output.empty() ? std::string("standard output") : line.output) +
              ": cannot write: " + written.reason);
@@ -170,8 +211,8 @@ int main(int argc, char** argv) {
   tool.footer(EXIT_STATUS);
   bool version = false;
   tool.add_option("FILES", line.names,
-                  "the averages file, then, if its name does not end in .TAV, the picture")
-      ->option_text("AVERAGES.TAV [OUTPUT.svg]");
+                  "the runs' averages files; a last name not ending in .TAV names the picture")
+      ->option_text("AVERAGES.TAV... [OUTPUT.svg]");
   tool.add_option("-o,--output", line.output,
                   "write the picture to FILE, through a temporary file (default: standard "
                   "output)")
@@ -179,6 +220,8 @@ int main(int argc, char** argv) {
   tool.add_flag("--force", line.replaceExisting, "replace the picture file if it exists");
   tool.add_flag("--log-y", line.picture.logarithmicY,
                 "draw Y on a logarithmic axis; points at Y <= 0 are left out");
+  tool.add_flag("--normalize", line.picture.normalized,
+                "plot U/Ue against Y/delta99, V and the moments by Ue and Ue^2");
   tool.add_flag("--version", version, "show the version and exit");
   try {
     const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);

@@ -42,22 +42,6 @@ std::string Text(double x, double y, const std::string& anchor, const std::strin
          anchor + "\"" + extra + ">" + EscapeXml(utf8) + "</text>\n";
 }
 
-std::string MarkerSvg(Marker marker, double size, double x, double y) {
-  double half = size / 2.0;
-  double point = half / 7.0;  // the triangle's corners reach a little beyond the square's
-  switch (marker) {
-    case Marker::SQUARE:
-      return "<rect x=\"" + F(x - half) + "\" y=\"" + F(y - half) + "\" width=\"" + F(size) +
-             "\" height=\"" + F(size) + "\"/>\n";
-    case Marker::TRIANGLE:
-      return "<path d=\"M" + F(x) + "," + F(y - half - 2.0 * point) + " L" + F(x + half + point) +
-             "," + F(y + half) + " L" + F(x - half - point) + "," + F(y + half) + " Z\"/>\n";
-    case Marker::CIRCLE:
-    default:
-      return "<circle cx=\"" + F(x) + "\" cy=\"" + F(y) + "\" r=\"" + F(half) + "\"/>\n";
-  }
-}
-
 void AppendGrid(const PlotPanel& p, std::string& svg) {
   double right = p.left + p.width;
   double bottom = p.top + p.height;
@@ -101,7 +85,8 @@ void AppendSeries(const PlotPanel& p, const SeriesData& series, std::string& svg
   for (const std::vector<DataPoint>& segment : series.segments) {
     if (segment.size() < 2) continue;
     svg += "<polyline fill=\"none\" stroke=\"" + series.colour + "\" stroke-width=\"" +
-           F(p.markers.lineWidth) + "\" stroke-linejoin=\"round\" points=\"";
+           F(p.markers.lineWidth) + "\" stroke-linejoin=\"round\"" +
+           (series.dash.empty() ? "" : " stroke-dasharray=\"" + series.dash + "\"") + " points=\"";
     for (std::size_t i = 0; i < segment.size(); ++i) {
       if (i > 0) svg += ' ';
       svg += F(MapX(p, segment[i].x)) + "," + F(MapY(p, segment[i].y));
@@ -141,6 +126,48 @@ void AppendLegend(const PlotPanel& p, std::string& svg) {
 
 }  // namespace
 
+std::string MarkerSvg(Marker marker, double size, double x, double y) {
+  double half = size / 2.0;
+  double point = half / 7.0;  // the triangle's corners reach a little beyond the square's
+  switch (marker) {
+    case Marker::SQUARE:
+      return "<rect x=\"" + F(x - half) + "\" y=\"" + F(y - half) + "\" width=\"" + F(size) +
+             "\" height=\"" + F(size) + "\"/>\n";
+    case Marker::TRIANGLE:
+      return "<path d=\"M" + F(x) + "," + F(y - half - 2.0 * point) + " L" + F(x + half + point) +
+             "," + F(y + half) + " L" + F(x - half - point) + "," + F(y + half) + " Z\"/>\n";
+    case Marker::DIAMOND:
+      return "<path d=\"M" + F(x) + "," + F(y - half - point) + " L" + F(x + half + point) + "," +
+             F(y) + " L" + F(x) + "," + F(y + half + point) + " L" + F(x - half - point) + "," +
+             F(y) + " Z\"/>\n";
+    case Marker::TRIANGLE_DOWN:
+      return "<path d=\"M" + F(x) + "," + F(y + half + 2.0 * point) + " L" + F(x + half + point) +
+             "," + F(y - half) + " L" + F(x - half - point) + "," + F(y - half) + " Z\"/>\n";
+    case Marker::PLUS:
+    case Marker::CROSS: {
+      // A cross is the plus turned by 45 degrees; its arms are a third of the size wide.
+      double arm = half + point;
+      double width = size / 6.0;
+      std::string d;
+      const double corners[12][2] = {{-width, -arm}, {width, -arm},  {width, -width},
+                                     {arm, -width},  {arm, width},   {width, width},
+                                     {width, arm},   {-width, arm},  {-width, width},
+                                     {-arm, width},  {-arm, -width}, {-width, -width}};
+      double turn = marker == Marker::CROSS ? std::sqrt(0.5) : 1.0;
+      double sine = marker == Marker::CROSS ? std::sqrt(0.5) : 0.0;
+      for (const auto& corner : corners) {
+        double cx = corner[0] * turn - corner[1] * sine;
+        double cy = corner[0] * sine + corner[1] * turn;
+        d += (d.empty() ? "M" : " L") + F(x + cx) + "," + F(y + cy);
+      }
+      return "<path d=\"" + d + " Z\"/>\n";
+    }
+    case Marker::CIRCLE:
+    default:
+      return "<circle cx=\"" + F(x) + "\" cy=\"" + F(y) + "\" r=\"" + F(half) + "\"/>\n";
+  }
+}
+
 MarkerLayout ChooseMarkerLayout(std::size_t pointCount, double plotHeight) {
   MarkerLayout layout;
   double points = static_cast<double>(pointCount);
@@ -161,7 +188,7 @@ void AppendPanelSvg(const PlotPanel& panel, std::string& svg) {
   AppendGrid(panel, svg);
   for (const SeriesData& series : panel.series) AppendSeries(panel, series, svg);
   AppendAxes(panel, svg);
-  AppendLegend(panel, svg);
+  if (panel.legend) AppendLegend(panel, svg);
   svg += "</g>\n";
 }
 

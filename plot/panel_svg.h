@@ -10,7 +10,8 @@
 
 namespace plot {
 
-enum class Marker : std::uint8_t { CIRCLE, SQUARE, TRIANGLE };
+enum class Marker : std::uint8_t { CIRCLE, SQUARE, TRIANGLE, DIAMOND, TRIANGLE_DOWN, PLUS, CROSS };
+constexpr std::size_t MARKER_COUNT = 7;
 
 struct DataPoint {
   double x = 0.0;  // the plotted quantity, in the panel's units
@@ -22,6 +23,7 @@ struct SeriesData {
   std::string label;   // UTF-8, shown in the legend
   std::string colour;  // an SVG colour
   Marker marker = Marker::CIRCLE;
+  std::string dash;  // an SVG stroke-dasharray; empty for a solid line
   // Runs of consecutive points in order of Y; a missing value splits the line.
   std::vector<std::vector<DataPoint>> segments;
 };
@@ -51,11 +53,15 @@ struct PlotPanel {
   AxisScale yScale;
   MarkerLayout markers;
   std::vector<SeriesData> series;
+  bool legend = true;  // a legend of the series under the panel
 };
 
 // Room that a panel needs below its plot area for tick labels, axis label and legend.
 constexpr double PANEL_FOOT = 100.0;
 
 void AppendPanelSvg(const PlotPanel& panel, std::string& svg);
+
+// A marker of the given size (pixels) centred at (x, y), as an SVG element.
+std::string MarkerSvg(Marker marker, double size, double x, double y);
 
 }  // namespace plot

@@ -10,20 +10,16 @@
 
 #include "plot/axis_scale.h"
 #include "plot/panel_svg.h"
+#include "plot/picture_parts.h"
 #include "plot/svg_text.h"
 
 namespace plot {
 namespace {
 
-constexpr double MM_PER_S_TO_M_PER_S = 1e-3;
-constexpr double MM2_PER_S2_TO_M2_PER_S2 = 1e-6;
 constexpr double PANEL_TOP = 100.0;
 constexpr double PANEL_WIDTH = 320.0;
 constexpr double PANEL_HEIGHT = PICTURE_HEIGHT - PANEL_TOP - PANEL_FOOT;
 constexpr std::array<double, 3> PANEL_LEFTS = {90.0, 510.0, 930.0};
-constexpr double TITLE_FONT_SIZE = 18.0;
-constexpr double TITLE_MIN_FONT_SIZE = 10.0;
-constexpr double TITLE_ROOM = PICTURE_WIDTH - 40.0;
 
 struct SeriesStyle {
   Column column;
@@ -47,60 +43,6 @@ constexpr std::array<SeriesStyle, 3> MOMENT_SERIES = {{
     {UV, "uv", "u\u2032v\u2032", "#2e8b3a", Marker::TRIANGLE},
 }};
 
-// Rows with a position, in order of increasing Y, so that each curve runs along the
-// traverse even when the traverse went back and forth.
-std::vector<const ProfileRow*> RowsByPosition(const AveragesFile& file,
-                                              const PictureOptions& options) {
-  std::vector<const ProfileRow*> rows;
-  for (const ProfileRow& row : file.rows) {
-    if (IsPlottable(row, options)) rows.push_back(&row);
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const ProfileRow* a, const ProfileRow* b) {
-    return *a->values[Y] < *b->values[Y];
-  });
-  return rows;
-}
-
-SeriesData MakeSeries(const SeriesStyle& style, const std::vector<const ProfileRow*>& rows,
-                      double factor) {
-  SeriesData series{style.id, style.label, style.colour, style.marker, {}};
-  bool open = false;
-  for (const ProfileRow* row : rows) {
-    const std::optional<double>& value = row->values[style.column];
-    if (!value) {
-      open = false;
-      continue;
-    }
-    if (!open) series.segments.emplace_back();
-    series.segments.back().push_back(DataPoint{*value * factor, *row->values[Y]});
-    open = true;
-  }
-  return series;
-}
-
-// The horizontal range always takes in zero: a profile is read against it.
-AxisScale ScaleOfSeries(const std::vector<SeriesData>& series) {
-  double low = 0.0;
-  double high = 0.0;
-  for (const SeriesData& s : series) {
-    for (const std::vector<DataPoint>& segment : s.segments) {
-      for (const DataPoint& point : segment) {
-        low = std::min(low, point.x);
-        high = std::max(high, point.x);
-      }
-    }
-  }
-  return ChooseAxisScale(low, high);
-}
-
-AxisScale ScaleOfPositions(const std::vector<const ProfileRow*>& rows,
-                           const PictureOptions& options) {
-  double low = rows.empty() ? 0.0 : *rows.front()->values[Y];
-  double high = rows.empty() ? 0.0 : *rows.back()->values[Y];
-  if (options.logarithmicY && low > 0.0) return ChooseLogAxisScale(low, high);
-  return ChooseAxisScale(low, high);
-}
-
 struct PanelTexts {
   const char* id;
   const char* heading;
@@ -120,36 +62,16 @@ PlotPanel MakePanel(const PanelTexts& texts, const std::array<SeriesStyle, N>& s
   panel.width = PANEL_WIDTH;
   panel.height = PANEL_HEIGHT;
   panel.yLabel = options.logarithmicY ? "Y (mm, logarithmic)" : "Y (mm)";
-  for (const SeriesStyle& style : styles) panel.series.push_back(MakeSeries(style, rows, factor));
+  for (const SeriesStyle& style : styles) {
+    panel.series.push_back(MakeSeries({style.id, style.label, style.colour, style.marker, "", {}},
+                                      rows, style.column, factor));
+  }
   panel.xScale = ScaleOfSeries(panel.series);
-  panel.yScale = ScaleOfPositions(rows, options);
+  panel.yScale = rows.empty()
+                     ? ScaleOfPositions(0.0, 0.0, options)
+                     : ScaleOfPositions(*rows.front()->values[Y], *rows.back()->values[Y], options);
   panel.markers = ChooseMarkerLayout(rows.size(), PANEL_HEIGHT);
   return panel;
-}
-
-// A generous width of the title in bold sans-serif, in ems: the picture cannot measure
-// text, so the size is chosen on the wide side to keep even 80 capitals inside it.
-double TitleWidthInEms(std::string_view title) {
-  double width = 0.0;
-  for (char c : title) {
-    if (c == 'M' || c == 'W' || c == 'm' || c == 'w') {
-      width += 1.1;
-    } else if (c >= 'A' && c <= 'Z') {
-      width += 0.84;
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      width += 0.72;
-    } else if (c == ' ') {
-      width += 0.36;
-    } else {
-      width += 0.8;  // punctuation, and the replacement sign of unknown bytes
-    }
-  }
-  return width;
-}
-
-double TitleFontSize(std::string_view title) {
-  double fitting = TITLE_ROOM / std::max(TitleWidthInEms(title), 1.0);
-  return std::clamp(fitting, TITLE_MIN_FONT_SIZE, TITLE_FONT_SIZE);
 }
 
 std::string Counted(int count, const char* one, const char* many) {

@@ -14,6 +14,9 @@ struct PictureOptions {
   // Y on a logarithmic axis, as the region near the wall is usually looked at; points at
   // Y <= 0 cannot stand on it and are left out.
   bool logarithmicY = false;
+  // U/Ue against Y/δ99 (and V, the moments by Ue and Ue²), so that runs of other speeds
+  // and thicknesses fall on one curve.
+  bool normalized = false;
 };
 
 // What keeps points and values out of the picture: fields of asterisks (whole points

@@ -14,6 +14,10 @@ std::string EscapeXml(std::string_view utf8);
 // become U+FFFD, since XML 1.0 cannot hold them.
 std::string TitleToXml(std::string_view bytes);
 
+// A file name's bytes as displayable, escaped XML text: bytes that are not UTF-8 and
+// control characters become U+FFFD.
+std::string NameToXml(std::string_view bytes);
+
 // A coordinate with at most one decimal, without a trailing ".0".
 std::string FormatCoordinate(double value);
 

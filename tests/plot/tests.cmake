@@ -1,6 +1,7 @@
 # Tests of traverse-plot: the reader, the axes, the picture, and the program itself with a
 # real SVG renderer.
 set(PLOT_TEST_SOURCES averages_parser_test.cpp averages_text.cpp axis_scale_test.cpp
+  overlay_picture_test.cpp
   code_page_437_test.cpp profile_picture_test.cpp traverse_plot_test.cpp)
 list(TRANSFORM PLOT_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(plot_tests ${PLOT_TEST_SOURCES})

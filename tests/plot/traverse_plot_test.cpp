@@ -164,8 +164,8 @@ TEST_F(TraversePlotProgram, HelpAndVersionGoToStandardOutput) {
   for (const char* option : {"--help", "-h"}) {
     RunResult result = Run({option, In("good.TAV")});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("Usage: traverse-plot [OPTIONS] AVERAGES.TAV [OUTPUT.svg]\n\n", 0),
-              0u);
+    EXPECT_EQ(
+        result.out.rfind("Usage: traverse-plot [OPTIONS] AVERAGES.TAV... [OUTPUT.svg]\n\n", 0), 0u);
     EXPECT_NE(result.out.find("\n\nOptions:\n  -h, --help "), std::string::npos);
     EXPECT_NE(result.out.find("\n  -o, --output FILE "), std::string::npos);
     EXPECT_NE(result.out.find("\n\nExit status:\n  0  "), std::string::npos);
@@ -220,6 +220,39 @@ TEST_F(TraversePlotProgram, WarnsAboutValuesShownAsAsterisks) {
       << result.err;
   EXPECT_EQ(CountLines(result.err), 2u);
   EXPECT_TRUE(fs::exists(dir / "out.svg"));
+}
+
+TEST_F(TraversePlotProgram, SeveralRunsGoIntoOnePictureAndNormalizedRunsNeedDelta99) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines[1] = "SECOND RUN";
+  WriteFile(dir / "second.TAV", JoinLines(lines));
+  lines[4] = "   5.0000E-01  2.0000E+04 -1.5000E+01  3.5000E+06  1.4000E+06 -9.5000E+05";
+  WriteFile(dir / "dip.tav", JoinLines(lines));
+
+  RunResult both = Run({In("good.TAV"), In("second.TAV"), In("both.svg")});
+  ASSERT_EQ(both.status, 0) << both.err;
+  std::string svg = ReadFile(dir / "both.svg");
+  EXPECT_NE(svg.find(">" + In("good") + "</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">SECOND RUN</text>"), std::string::npos);
+  EXPECT_NE(svg.find("id=\"series-run2-u-panel\""), std::string::npos);
+
+  RunResult normalized = Run({"--normalize", In("good.TAV"), In("dip.tav"), In("n.svg")});
+  EXPECT_EQ(normalized.status, 0);
+  EXPECT_EQ(normalized.err, "traverse-plot: " + In("dip.tav") +
+                                ": left out of the normalized picture: U rises through 0.99 Ue 2 "
+                                "times; the profile is not monotonic enough to bracket it\n");
+  EXPECT_NE(ReadFile(dir / "n.svg").find("<title>1 run</title>"), std::string::npos);
+
+  RunResult none = Run({"--normalize", In("dip.tav"), In("none.svg")});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("traverse-plot: no run to plot normalized\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "none.svg"));
+
+  // One bad run spoils the picture: nothing is written.
+  RunResult bad = Run({In("good.TAV"), In("missing.TAV"), In("bad.svg")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("traverse-plot: " + In("missing.TAV") + ": cannot read", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "bad.svg"));
 }
 
 // Files other than the picture, such as temporary files left behind.
@@ -408,6 +441,21 @@ TEST_F(RenderedPicture, BoundaryLayerRunRendersAtFullSizeAndIsNotBlank) {
   EXPECT_EQ(blank.width, picture.width);
   EXPECT_GT(title.imageDataBytes, 2 * blank.imageDataBytes) << "the title draws nothing";
   EXPECT_GT(picture.imageDataBytes, 2 * title.imageDataBytes) << "the panels draw little";
+}
+
+TEST_F(RenderedPicture, OverlayOfTwoRunsRendersAtItsFullSize) {
+  WriteFile(dir / "run.TAV", plot_test::ReadFixture("boundary-layer.TAV"));
+  for (const char* option : {"--log-y", "--normalize"}) {
+    SCOPED_TRACE(option);
+    RunResult plotted = Run({"--force", option, In("run.TAV"), In("good.TAV"), In("overlay.svg")});
+    ASSERT_EQ(plotted.status, 0) << plotted.err;
+    RunResult rendered = Render("overlay.svg", "overlay.png");
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    PngSummary picture = ReadPngSummary(ReadFile(dir / "overlay.png"));
+    ASSERT_TRUE(picture.valid);
+    EXPECT_EQ(picture.width, 1280u);
+    EXPECT_EQ(picture.height, 970u);
+  }
 }
 
 // The renderer rejects ill-formed XML, so these titles show that escaping holds.
