@@ -158,6 +158,18 @@ void BM_EditRowFields(benchmark::State& state) {
 }
 BENCHMARK(BM_EditRowFields);
 
+// The same six fields edited straight into characters, as the rows are written.
+void BM_EditRowFieldsDirect(benchmark::State& state) {
+  char field[12];
+  for (auto _ : state) {
+    for (float value : ROW) {
+      recordio::EditExponentFieldInto(field, value, 12, 4);
+      benchmark::DoNotOptimize(field);
+    }
+  }
+}
+BENCHMARK(BM_EditRowFieldsDirect);
+
 constexpr recordio::UnitNumber UNIT = 13;
 constexpr int ROUNDS_PER_FILE = 1000;
 

@@ -176,6 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckFixedField(value, 5, 3, 0, recordio::EditFixedField(value, 5, 3, 0));
     CheckFixedField(value, width, digits, scale,
                     recordio::EditFixedField(value, width, digits, scale));
+    // The direct editor of the rows gives the general editor's characters at any width.
+    std::string direct(static_cast<std::size_t>(width), '?');
+    recordio::EditExponentFieldInto(direct.data(), value, width, digits);
+    Require(direct == recordio::EditExponentField(value, width, digits),
+            "the direct exponent-field editor gives the general editor's characters", direct);
   }
   expectedRow += "\r\n";
 

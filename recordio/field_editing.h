@@ -24,6 +24,10 @@ std::string EditIntegerField(std::int32_t value, int width);
 std::string EditFixedField(float value, int width, int digits, int scale);
 // Exponent field under scale factor 1 (one digit before the point).
 std::string EditExponentField(float value, int width, int digits);
+// The same field, the same characters, written to field[0] to field[width - 1] without
+// building a string; much faster for the fields of up to 7 digits that 32-bit reals show.
+// Returns false where the value lay too near a rounding boundary and took the general way.
+bool EditExponentFieldInto(char* field, float value, int width, int digits);
 
 // Input conversions of a collected field text (blanks, TABs and leading zeros already
 // dropped). error is 0 on success, otherwise the run-time error number.

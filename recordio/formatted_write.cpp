@@ -14,6 +14,9 @@ namespace recordio {
 
 namespace {
 
+// Fields up to this width are edited on the stack.
+constexpr int SHORT_FIELD_WIDTH = 64;
+
 struct WriteContext {
   Connection& connection;
   std::size_t recordLength = 0;  // characters of the current record so far
@@ -62,9 +65,18 @@ void WriteElement(WriteContext& context, const FormatWalk& walk, const FormatIte
     case ValueType::REAL: {
       float real;
       std::memcpy(&real, static_cast<const float*>(value.data) + index, sizeof real);
-      edited = field.kind == ItemKind::FIXED_FIELD
-                   ? EditFixedField(real, field.width, field.digits, walk.scale)
-                   : EditExponentField(real, field.width, field.digits);
+      if (field.kind == ItemKind::FIXED_FIELD) {
+        edited = EditFixedField(real, field.width, field.digits, walk.scale);
+        break;
+      }
+      if (field.width >= 0 && field.width <= SHORT_FIELD_WIDTH) {
+        // The rows of a table: no string per value.
+        char text[SHORT_FIELD_WIDTH];
+        EditExponentFieldInto(text, real, field.width, field.digits);
+        context.Put(text, static_cast<std::size_t>(field.width));
+        return;
+      }
+      edited = EditExponentField(real, field.width, field.digits);
       break;
     }
     case ValueType::CHARACTER: {

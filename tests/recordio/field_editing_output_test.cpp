@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -142,9 +144,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ExponentFieldTest : public testing::TestWithParam<FieldCase> {};
 
+std::string EditedInto(float value, int width, int digits) {
+  std::string field(static_cast<std::size_t>(width), '?');
+  EditExponentFieldInto(field.data(), value, width, digits);
+  return field;
+}
+
 TEST_P(ExponentFieldTest, EditsExactText) {
   const FieldCase& c = GetParam();
   EXPECT_EQ(EditExponentField(c.value, c.width, c.digits), c.expected);
+  EXPECT_EQ(EditedInto(c.value, c.width, c.digits), c.expected);
+}
+
+// The direct editor against the general one beyond the averages rows (which a script checks
+// on every 32-bit pattern): other digit counts and widths, on spread bit patterns and on the
+// values next to the halves and carries of their rounding.
+TEST(ExponentFieldInto, AgreesWithTheGeneralEditorForEveryDigitCount) {
+  std::uint64_t state = 2024;
+  auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 32);
+  };
+  for (int digits = 0; digits <= 8; ++digits) {
+    for (const int width : {digits + 6, digits + 7, 14}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", digits " << digits);
+      for (int round = 0; round < 20000; ++round) {
+        std::uint32_t bits = next();
+        if (round % 2 == 1) {
+          // Next to a decimal half or carry: 12345 x 10^k + 5 x 10^(k-1), 99999.5 and so on.
+          const float halves[] = {1.5F, 2.5F, 9.5F, 1.25F, 9.995F, 0.125F, 99999.5F, 1.00005F};
+          const float base = halves[next() % std::size(halves)];
+          bits = std::bit_cast<std::uint32_t>(base) + (next() % 9) - 4 + (next() % 60 << 23) -
+                 (30U << 23);
+        }
+        const float value = FromBits(bits);
+        ASSERT_EQ(EditedInto(value, width, digits), EditExponentField(value, width, digits))
+            << "bits 0x" << std::hex << bits;
+      }
+    }
+  }
 }
 
 // The fields of an averages row: width 12, 4 digits after the point.
@@ -222,6 +260,7 @@ TEST_P(NotFiniteFieldTest, ShowsMarkerInBothRealFields) {
   const float value = FromBits(c.bits);
   EXPECT_EQ(EditFixedField(value, c.width, 3, 0), c.expected);
   EXPECT_EQ(EditExponentField(value, c.width, 4), c.expected);
+  EXPECT_EQ(EditedInto(value, c.width, 4), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NotFiniteFieldTest,

@@ -27,6 +27,7 @@ done
 
 # Words beyond what a script takes are refused too.
 for call in "test a b" "run-example x" "check-format x" "bench a b" "ci-hardening a b" \
+  "check-exponent-fields a b" \
   "windows-check a b c" "cross-check i686 a b c" "cross-check sparc" "cross-check" \
   "fuzz -t 0" "fuzz -t" "fuzz no_such_target" "install-dependencies -oDebug::pkgProblemResolver=1"; do
   read -r -a words <<<"$call"
