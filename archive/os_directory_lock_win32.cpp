@@ -4,9 +4,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <string>
+#include <system_error>
 
 #include "archive/os.h"
+#include "toolos/file_names.h"
 
 namespace archive::os {
 namespace {
@@ -16,15 +20,16 @@ std::set<std::string> heldNames;
 // The mutex name of a directory: a hash of its full path, in one letter case, since names
 // that differ only in case are one directory.
 std::string MutexName(const std::string& directory) {
-  char full[MAX_PATH + 1];
-  DWORD length = GetFullPathNameA(directory.c_str(), MAX_PATH + 1, full, nullptr);
-  std::string path = length > 0 && length <= MAX_PATH ? std::string(full, length) : directory;
-  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  std::error_code error;
+  std::wstring path =
+      std::filesystem::absolute(toolos::PathOf(directory), error).lexically_normal().wstring();
+  if (error) path = toolos::PathOf(directory).wstring();
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  if (!path.empty()) CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
   std::uint64_t hash = 14695981039346656037ull;
-  for (char c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c == '/') c = '\\';
-    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (wchar_t c : path) {
+    if (c == L'/') c = L'\\';
+    hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
   }
   char name[64];
   std::snprintf(name, sizeof name, "Local\\traverse-archive-average-%016llx",
