@@ -28,9 +28,15 @@ std::string TemporaryName(const std::string& directory, std::size_t index) {
 }
 
 Publication PublishResult(const std::string& directory, const std::string& temporary,
-                          const std::string& finalName, std::string& reason) {
+                          const std::string& finalName, bool sync, std::string& reason) {
   fs::path from = toolos::PathOf(directory) / toolos::PathOf(temporary);
   if (!Exists(from)) return Publication::NOT_WRITTEN;
+  // Named only once its data is on the disk: after a power cut the name must not hold less.
+  if (sync && !os::SyncFile(toolos::NameOf(from), reason)) {
+    reason = "not flushed to the disk: " + reason;
+    RemoveTemporary(directory, temporary);
+    return Publication::FAILED;
+  }
   os::LinkOutcome outcome = os::LinkWithoutReplacing(
       toolos::NameOf(from), toolos::NameOf(toolos::PathOf(directory) / toolos::PathOf(finalName)),
       reason);

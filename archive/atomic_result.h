@@ -14,9 +14,11 @@ std::string TemporaryName(const std::string& directory, std::size_t index);
 enum class Publication { STORED, APPEARED_MEANWHILE, NOT_WRITTEN, FAILED };
 
 // Gives the finished temporary file its final name, unless a file of that name exists,
-// and removes the temporary name in every case.
+// and removes the temporary name in every case. With sync the file's data is put on the
+// disk first; the directory's new names are the caller's to sync, once
+// after its last one.
 Publication PublishResult(const std::string& directory, const std::string& temporary,
-                          const std::string& finalName, std::string& reason);
+                          const std::string& finalName, bool sync, std::string& reason);
 
 void RemoveTemporary(const std::string& directory, const std::string& temporary);
 

@@ -50,6 +50,11 @@ enum class LinkOutcome { LINKED, EXISTS, FAILED };
 LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
                                  std::string& reason);
 
+// Puts the file's data (SyncFile) or a directory's names (SyncDirectory) on the disk, so
+// that they survive a power cut. False with the reason when the system refuses.
+bool SyncFile(const std::string& path, std::string& reason);
+bool SyncDirectory(const std::string& directory, std::string& reason);
+
 enum class LockOutcome { LOCKED, HELD_ELSEWHERE, FAILED };
 
 // Takes the lock that lets one process at a time average in directory, held until this

@@ -24,6 +24,7 @@ constexpr int EXIT_BUSY = 4;
 struct AverageOptions {
   RunOptions run;
   bool noWait = false;
+  bool sync = true;
 };
 
 enum Outcome : std::size_t { AVERAGED, SKIPPED, FAILED, NOT_RUN, INCOMPLETE, FOREIGN, OUTCOMES };
@@ -100,9 +101,9 @@ Report FailureReport(const Run& run, const os::ChildEnd& end, const std::string&
   return {text, true};
 }
 
-Report PublishedReport(const Run& run, const std::string& temporary, Outcome& outcome) {
+Report PublishedReport(const Run& run, const std::string& temporary, bool sync, Outcome& outcome) {
   std::string reason;
-  switch (PublishResult(run.directory, temporary, run.averages, reason)) {
+  switch (PublishResult(run.directory, temporary, run.averages, sync, reason)) {
     case Publication::STORED:
       outcome = AVERAGED;
       return {run.label + ": averaged\n", false};
@@ -118,6 +119,20 @@ Report PublishedReport(const Run& run, const std::string& temporary, Outcome& ou
           run.label + ": failed (cannot name the result " + run.averages + ": " + reason + ")\n",
           true};
   }
+}
+
+// Puts the new names of each directory on the disk, once after the last of them.
+bool SyncDirectories(const std::set<std::string>& directories) {
+  bool synced = true;
+  for (const std::string& directory : directories) {
+    std::string reason;
+    if (!os::SyncDirectory(directory, reason)) {
+      Complain(directory + ": the new averages files' names are not flushed to the disk (" +
+               reason + ")");
+      synced = false;
+    }
+  }
+  return synced;
 }
 
 // Takes the lock of each directory of the runs, in one order so that two tools on
@@ -170,6 +185,7 @@ int Average(const AverageOptions& options) {
   Console console(list.runs.size(), options.run.quiet);
   Tally tally;
   std::vector<std::string> temporaries(list.runs.size());
+  std::set<std::string> namedIn;  // the directories that got a new averages file
   std::vector<ProgramJob> jobs;
   for (std::size_t index = 0; index < list.runs.size(); ++index) {
     const Run& run = list.runs[index];
@@ -193,8 +209,10 @@ int Average(const AverageOptions& options) {
         Outcome outcome = FAILED;
         bool succeeded = end.started && end.exited && end.status == 0;
         if (!succeeded) RemoveTemporary(run.directory, temporaries[index]);
-        console.SetReport(index, succeeded ? PublishedReport(run, temporaries[index], outcome)
-                                           : FailureReport(run, end, temporaries[index]));
+        console.SetReport(
+            index, succeeded ? PublishedReport(run, temporaries[index], options.sync, outcome)
+                             : FailureReport(run, end, temporaries[index]));
+        if (outcome == AVERAGED) namedIn.insert(run.directory);
         ++tally.counts[outcome];
       },
       [&](const std::vector<std::size_t>& unfinished) {
@@ -202,13 +220,14 @@ int Average(const AverageOptions& options) {
           RemoveTemporary(list.runs[index].directory, temporaries[index]);
         }
       });
+  bool synced = !options.sync || SyncDirectories(namedIn);
   if (interrupted != 0) {
     console.EraseStatus();
     Complain("interrupted; the runs not finished are left as they were");
     return interrupted;
   }
   console.PrintLine(Summary(tally, list.runs.size()));
-  return tally.Clean() && list.errors.empty() ? EXIT_OK : EXIT_PROBLEMS;
+  return tally.Clean() && list.errors.empty() && synced ? EXIT_OK : EXIT_PROBLEMS;
 }
 
 }  // namespace
@@ -232,6 +251,9 @@ Verb AddAverageVerb(CLI::App& tool) {
   command->add_flag("--no-wait", options->noWait,
                     "end at once (status 4) when another average is at work in a directory, "
                     "instead of waiting for it");
+  command->add_flag("--no-sync{false}", options->sync,
+                    "do not flush the averages files and their directories to the disk (for "
+                    "scratch copies)");
   return {command, [options] { return Average(*options); }};
 }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -153,6 +156,57 @@ TEST(AverageVerb, AFileThatAppearsMeanwhileIsKeptAndJudged) {
     EXPECT_EQ(ReadBytes(dir / "RACE.TAV"), stored);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"RACE.DT1", "RACE.DT2", "RACE.TAV"}));
     fs::remove(racer);
+  }
+}
+
+// What the tool asks of the disk, traced with strace: every averages file is flushed before
+// it takes its name, and each directory once after its last new name; with --no-sync
+// neither. (Only the tool flushes: the program it runs writes and closes.)
+TEST(AverageVerb, ResultsAreOnTheDiskBeforeTheyAreNamed) {
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  }
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synced" : "--no-sync");
+    ScratchDirectory directory;
+    const path& dir = directory.Path();
+    fs::create_directory(dir / "sub");
+    for (const char* stem : {"A", "B", "sub/C", "sub/D"}) {
+      MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 2);
+    }
+    std::string command = "strace -f -y -qq -e trace=fsync,link -o ../trace-" +
+                          dir.filename().string() + " '" TRAVERSE_ARCHIVE_PATH "' average -r " +
+                          (sync ? "" : "--no-sync ") + ". >/dev/null";
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command).c_str()), 0);
+    path trace = dir.parent_path() / ("trace-" + dir.filename().string());
+    std::istringstream lines(ReadBytes(trace));
+    fs::remove(trace);
+    std::set<std::string> flushed;          // file names, as strace -y shows them
+    std::map<std::string, int> namesAfter;  // by directory: names given since its flush
+    std::map<std::string, int> directoryFlushes;
+    int links = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t open = line.find('<');
+      if (line.find(" fsync(") != std::string::npos && open != std::string::npos) {
+        std::string flushedPath = line.substr(open + 1, line.find('>') - open - 1);
+        flushed.insert(fs::path(flushedPath).filename().string());
+        std::string relative = fs::relative(flushedPath, dir).string();
+        if (namesAfter.count(relative) != 0) {
+          namesAfter[relative] = 0;
+          ++directoryFlushes[relative];
+        }
+      } else if (line.find(" link(\"") != std::string::npos) {
+        std::size_t from = line.find('"') + 1;
+        path temporary = line.substr(from, line.find('"', from) - from);
+        EXPECT_EQ(flushed.count(temporary.filename().string()), sync ? 1u : 0u) << line;
+        ++namesAfter[fs::relative(dir / temporary.parent_path(), dir).string()];
+        ++links;
+      }
+    }
+    EXPECT_EQ(links, 4);
+    EXPECT_EQ(namesAfter, (std::map<std::string, int>{{".", sync ? 0 : 2}, {"sub", sync ? 0 : 2}}));
+    EXPECT_EQ(directoryFlushes.size(), sync ? 2u : 0u);
+    for (const auto& [name, count] : directoryFlushes) EXPECT_EQ(count, 1) << name;
   }
 }
 
