@@ -1,13 +1,17 @@
 // The CSV rows of an averages file.
 #include "archive/csv_export.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 
+#include "analysis/boundary_layer.h"
+#include "analysis/correlated_samples.h"
 #include "archive/decimal_text.h"
 #include "averages/averages_reader.h"
 #include "plot/code_page_437.h"
@@ -26,9 +30,15 @@ std::string Derived(std::optional<double> value) {
   return text;
 }
 
-// tu, tv, ruv, se_u and se_v from the SI values, each empty where it is undefined.
-std::array<std::string, 5> DerivedColumns(
-    const std::array<std::optional<double>, averages::COLUMN_COUNT>& si) {
+std::optional<analysis::Correlation> CorrelationOf(const std::vector<std::int32_t>& block) {
+  return analysis::EstimateCorrelation(std::vector<double>(block.begin(), block.end()));
+}
+
+// tu, tv, ruv, the standard errors (correlated, then independent), the effective sample
+// counts and the integral scales, each empty where it is undefined.
+std::array<std::string, 11> DerivedColumns(
+    const std::array<std::optional<double>, averages::COLUMN_COUNT>& si,
+    const ChannelSamples* samples) {
   using averages::U;
   using averages::UU;
   using averages::UV;
@@ -37,16 +47,31 @@ std::array<std::string, 5> DerivedColumns(
     if (!si[variance] || !si[U] || *si[variance] < 0.0 || *si[U] == 0.0) return std::nullopt;
     return std::sqrt(*si[variance]) / *si[U];
   };
-  auto standardError = [&](std::size_t variance) -> std::optional<double> {
+  // NaN stands for an unknown count: it gives an empty cell.
+  auto standardError = [&](std::size_t variance, double samplesWorth) -> std::optional<double> {
     if (!si[variance] || *si[variance] < 0.0) return std::nullopt;
-    return std::sqrt(*si[variance] / SAMPLES_PER_MEAN);
+    return std::sqrt(*si[variance] / samplesWorth);
   };
   std::optional<double> correlation;
   if (si[UU] && si[VV] && si[UV] && *si[UU] > 0.0 && *si[VV] > 0.0) {
     correlation = *si[UV] / std::sqrt(*si[UU] * *si[VV]);
   }
-  return {Derived(intensity(UU)), Derived(intensity(VV)), Derived(correlation),
-          Derived(standardError(UU)), Derived(standardError(VV))};
+  std::optional<analysis::Correlation> u = samples ? CorrelationOf(samples->u) : std::nullopt;
+  std::optional<analysis::Correlation> v = samples ? CorrelationOf(samples->v) : std::nullopt;
+  const double unknown = std::numeric_limits<double>::quiet_NaN();
+  double nu = u ? u->effectiveSamples : unknown;
+  double nv = v ? v->effectiveSamples : unknown;
+  return {Derived(intensity(UU)),
+          Derived(intensity(VV)),
+          Derived(correlation),
+          Derived(standardError(UU, nu)),
+          Derived(standardError(VV, nv)),
+          Derived(standardError(UU, SAMPLES_PER_MEAN)),
+          Derived(standardError(VV, SAMPLES_PER_MEAN)),
+          Derived(nu),
+          Derived(nv),
+          Derived(u ? u->integralScale : unknown),
+          Derived(v ? v->integralScale : unknown)};
 }
 
 }  // namespace
@@ -59,22 +84,94 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string ExportHeader() { return std::string(EXPORT_COLUMNS) + "\r\n"; }
+std::string PerRunHeader() { return std::string(PER_RUN_COLUMNS) + "\r\n"; }
 
-bool ExportRows(const std::string& run, std::string_view averagesText, std::string& rows,
-                std::string& reason) {
-  averages::ParseResult parsed = averages::ParseAverages(averagesText);
-  if (parsed.error) {
-    reason =
-        (parsed.error->lineNumber > 0 ? "line " + std::to_string(parsed.error->lineNumber) + ": "
-                                      : std::string()) +
-        parsed.error->message;
-    return false;
+namespace {
+
+bool Parsed(std::string_view averagesText, averages::ParseResult& parsed, std::string& reason) {
+  parsed = averages::ParseAverages(averagesText);
+  if (!parsed.error) return true;
+  reason = (parsed.error->lineNumber > 0 ? "line " + std::to_string(parsed.error->lineNumber) + ": "
+                                         : std::string()) +
+           parsed.error->message;
+  return false;
+}
+
+// The frequency as the file's own digits.
+std::string FrequencyText(std::string_view averagesText) {
+  std::string_view countLine = averages::SplitLines(averagesText)[2];
+  return ShiftDecimal(countLine.substr(averages::FREQUENCY_COLUMN, averages::FREQUENCY_WIDTH), 0)
+      .value_or("");
+}
+
+}  // namespace
+
+bool ExportRunRow(const std::string& run, std::string_view averagesText, bool wall,
+                  std::string& rows, std::string& reason) {
+  averages::ParseResult parsed;
+  if (!Parsed(averagesText, parsed, reason)) return false;
+  using averages::U;
+  using averages::UU;
+  using averages::UV;
+  using averages::Y;
+  std::optional<double> yMin, yMax, maxUu, maxUv;
+  std::vector<analysis::ProfilePoint> points;
+  for (const averages::ProfileRow& row : parsed.file.rows) {
+    const auto& v = row.values;
+    if (v[Y]) {
+      yMin = std::min(yMin.value_or(*v[Y]), *v[Y]);
+      yMax = std::max(yMax.value_or(*v[Y]), *v[Y]);
+      if (v[U]) points.push_back({*v[Y], *v[U]});
+    }
+    if (v[UU]) maxUu = std::max(maxUu.value_or(*v[UU]), *v[UU]);
+    // The shear stress of largest magnitude, with its sign: in a boundary layer u'v' is
+    // negative, and its largest value would be the one nearest zero.
+    if (v[UV] && (!maxUv || std::abs(*v[UV]) > std::abs(*maxUv))) maxUv = *v[UV];
   }
+  auto si = [](std::optional<double> value, double factor) -> std::optional<double> {
+    if (!value) return std::nullopt;
+    return *value * factor;
+  };
+  std::optional<double> ue, delta99, displacement, momentum, shape;
+  std::string method;
+  std::string note;
+  if (points.empty()) {
+    note = "no point with both Y and U";
+  } else {
+    points = analysis::SortedByY(std::move(points));
+    analysis::FreeStream stream = analysis::FindFreeStream(points);
+    ue = stream.ue;
+    method = stream.method == analysis::FreeStreamMethod::PLATEAU ? "plateau" : "largest";
+    analysis::EdgeThickness edge = analysis::FindDelta99(points, stream.ue, wall);
+    delta99 = edge.delta99;
+    note = edge.note;
+    if (stream.ue > 0.0) {
+      analysis::IntegralThicknesses integrals =
+          analysis::IntegrateThicknesses(points, stream.ue, wall);
+      displacement = integrals.displacement;
+      momentum = integrals.momentum;
+      shape = integrals.shapeFactor;
+    }
+  }
+  std::string row = CsvField(run) + "," + CsvField(plot::DecodeCodePage437(parsed.file.title)) +
+                    "," + std::to_string(parsed.file.rows.size()) + "," +
+                    FrequencyText(averagesText);
+  for (std::optional<double> value :
+       {si(yMin, 1e-3), si(yMax, 1e-3), si(ue, 1e-3), si(delta99, 1e-3), si(displacement, 1e-3),
+        si(momentum, 1e-3), shape, si(maxUu, 1e-6), si(maxUv, 1e-6)}) {
+    row += "," + Derived(value);
+  }
+  rows += row + "," + method + "," + CsvField(note) + "\r\n";
+  return true;
+}
+
+bool ExportRows(const std::string& run, std::string_view averagesText,
+                const std::vector<ChannelSamples>& samples, std::string& rows,
+                std::string& reason) {
+  averages::ParseResult parsed;
+  if (!Parsed(averagesText, parsed, reason)) return false;
   std::vector<std::string_view> lines = averages::SplitLines(averagesText);
-  std::string_view countLine = lines[2];
-  std::string frequency =
-      ShiftDecimal(countLine.substr(averages::FREQUENCY_COLUMN, averages::FREQUENCY_WIDTH), 0)
-          .value_or("");
+  std::string frequency = FrequencyText(averagesText);
   std::string common = CsvField(run) + "," + CsvField(plot::DecodeCodePage437(parsed.file.title)) +
                        "," + frequency + ",";
   for (std::size_t i = 0; i < parsed.file.rows.size(); ++i) {
@@ -95,7 +192,8 @@ bool ExportRows(const std::string& run, std::string_view averagesText, std::stri
       }
       text += "," + value.value_or("");
     }
-    for (const std::string& derived : DerivedColumns(si)) text += "," + derived;
+    const ChannelSamples* pointSamples = i < samples.size() ? &samples[i] : nullptr;
+    for (const std::string& derived : DerivedColumns(si, pointSamples)) text += "," + derived;
     rows += text + "\r\n";
   }
   return true;

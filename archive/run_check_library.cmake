@@ -10,7 +10,7 @@ add_library(run_checking
   ${CMAKE_CURRENT_LIST_DIR}/sample_scan.cpp)
 target_include_directories(run_checking PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(run_checking PUBLIC plot averages_reader field_editing
-  header_only_libraries PRIVATE standard_warnings)
+  header_only_libraries PRIVATE profile_analysis standard_warnings)
 
 target_sources(archive_tool PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/report_verification.cpp

@@ -73,40 +73,63 @@ PointSamples ScanPoint(int point,
   return samples;
 }
 
-SampleScan ScanSampleFile(const std::string& path, int pointsWanted) {
-  SampleScan scan;
+namespace {
+
+using Blocks = std::array<std::vector<std::int32_t>, BLOCKS_PER_POINT>;
+
+// Reads the file point by point, giving each complete point's blocks to take; the status
+// (readable, reason and size) goes into the result's fields.
+template <typename Result, typename Take>
+Result ReadPoints(const std::string& path, int pointsWanted, Take take) {
+  Result result;
   std::error_code code;
-  std::filesystem::path file = toolos::PathOf(path);
   // A FIFO or a device would be read without end, or block.
-  if (!std::filesystem::is_regular_file(file, code)) {
-    scan.reason = std::filesystem::exists(file, code) ? "not a regular file" : "no such file";
-    return scan;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    result.reason = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
+    return result;
   }
   errno = 0;
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    scan.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    return scan;
+    result.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    return result;
   }
-  scan.bytes = std::filesystem::file_size(file, code);
+  std::uint64_t bytes = std::filesystem::file_size(path, code);
   if (code) {
-    scan.reason = code.message();
-    return scan;
+    result.reason = code.message();
+    return result;
   }
-  scan.readable = true;
-  std::array<std::vector<std::int32_t>, BLOCKS_PER_POINT> blocks;
+  if constexpr (requires { result.bytes; }) result.bytes = bytes;
+  result.readable = true;
+  Blocks blocks;
   std::vector<unsigned char> raw(BLOCK_BYTES);
   for (int point = 1; point <= pointsWanted; ++point) {
     for (std::vector<std::int32_t>& block : blocks) {
       if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()))) {
-        return scan;
+        return result;
       }
       block.resize(SAMPLES_PER_BLOCK);
       for (std::size_t j = 0; j < SAMPLES_PER_BLOCK; ++j) block[j] = LittleEndian32(&raw[4 * j]);
     }
-    scan.points.push_back(ScanPoint(point, blocks));
+    take(result, point, blocks);
   }
-  return scan;
+  return result;
+}
+
+}  // namespace
+
+SampleScan ScanSampleFile(const std::string& path, int pointsWanted) {
+  return ReadPoints<SampleScan>(path, pointsWanted,
+                                [](SampleScan& scan, int point, const Blocks& blocks) {
+                                  scan.points.push_back(ScanPoint(point, blocks));
+                                });
+}
+
+ChannelRead ReadChannelSamples(const std::string& path, int pointsWanted) {
+  return ReadPoints<ChannelRead>(path, pointsWanted,
+                                 [](ChannelRead& read, int, const Blocks& blocks) {
+                                   read.points.push_back({blocks[0], blocks[1]});
+                                 });
 }
 
 }  // namespace archive

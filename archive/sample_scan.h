@@ -50,6 +50,21 @@ struct SampleScan {
 // Scans the first pointsWanted points of the sample file (fewer when it is shorter).
 SampleScan ScanSampleFile(const std::string& path, int pointsWanted);
 
+// The U and V channels' samples (blocks A and B) of one point, in the order taken.
+struct ChannelSamples {
+  std::vector<std::int32_t> u;
+  std::vector<std::int32_t> v;
+};
+
+struct ChannelRead {
+  bool readable = false;
+  std::string reason;                  // why not, when !readable
+  std::vector<ChannelSamples> points;  // every point that the file holds completely
+};
+
+// The channels of the first pointsWanted points of the sample file.
+ChannelRead ReadChannelSamples(const std::string& path, int pointsWanted);
+
 // Scans one point's five blocks of SAMPLES_PER_BLOCK values.
 PointSamples ScanPoint(int point,
                        const std::array<std::vector<std::int32_t>, BLOCKS_PER_POINT>& blocks);

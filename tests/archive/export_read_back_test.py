@@ -15,7 +15,8 @@ archive, make_run, average = (os.path.abspath(p) for p in sys.argv[1:4])
 failures = []
 
 COLUMNS = ("run,title,frequency,point,y_m,u_m_s,v_m_s,uu_m2_s2,vv_m2_s2,uv_m2_s2,"
-           "tu,tv,ruv,se_u_m_s,se_v_m_s").split(",")
+           "tu,tv,ruv,se_u_m_s,se_v_m_s,se_u_independent_m_s,se_v_independent_m_s,"
+           "n_eff_u,n_eff_v,integral_scale_u_samples,integral_scale_v_samples").split(",")
 SHIFTS = [-3, -3, -3, -6, -6, -6]
 
 
@@ -117,8 +118,20 @@ with tempfile.TemporaryDirectory() as folder:
         near("tv", math.sqrt(vv) / u if defined and vv is not None and vv >= 0 else None)
         near("ruv", uv / math.sqrt(uu * vv) if None not in (uu, vv, uv) and uu > 0 and vv > 0
              else None)
-        near("se_u_m_s", math.sqrt(uu / 512) if uu is not None and uu >= 0 else None)
-        near("se_v_m_s", math.sqrt(vv / 512) if vv is not None and vv >= 0 else None)
+        near("se_u_independent_m_s", math.sqrt(uu / 512) if uu is not None and uu >= 0
+             else None)
+        near("se_v_independent_m_s", math.sqrt(vv / 512) if vv is not None and vv >= 0
+             else None)
+        # The correlated errors rest on the effective counts of the same row, which lie
+        # between 1 and the 512 samples, as the integral scales lie at or above 1.
+        for channel, variance in (("u", uu), ("v", vv)):
+            count = float(cell["n_eff_" + channel])
+            scale = float(cell["integral_scale_%s_samples" % channel])
+            check(1 <= count <= 512 and scale >= 1 and
+                  math.isclose(count, 512 / (2 * scale - 1), rel_tol=1e-4),
+                  "%s %d: n_eff_%s %r, scale %r" % (name, point, channel, count, scale))
+            near("se_%s_m_s" % channel, math.sqrt(variance / count)
+                 if variance is not None and variance >= 0 else None)
     check(seen == {"ODD": 3, "PLAIN": 12, "WIDE": 40}, "rows per run: %r" % seen)
 
     # The table is never written over an existing file unless asked to.
