@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "archive/leftovers.h"
 #include "archive/os.h"
 #include "toolos/file_names.h"
 
@@ -20,9 +21,8 @@ bool Exists(const fs::path& path) {
 }  // namespace
 
 std::string TemporaryName(const std::string& directory, std::size_t index) {
-  std::string stem = ".ta" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(index);
   for (unsigned attempt = 0;; ++attempt) {
-    std::string name = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".tmp";
+    std::string name = TemporaryFileName(index, attempt);
     if (!Exists(toolos::PathOf(directory) / name)) return name;
   }
 }

@@ -92,7 +92,8 @@ std::vector<std::string> ErrorLines(const std::string& errorOutput, const std::s
 }
 
 std::string HowItEnded(const os::ChildEnd& end) {
-  if (!end.started) return end.errorOutput;
+  if (!end.started) return "not started: " + end.errorOutput;
+  if (end.timedOut) return "timed out";
   if (end.exited) return "status " + std::to_string(end.status);
 #ifdef _WIN32
   return "terminated";

@@ -24,7 +24,7 @@ os::ChildCommand AveragingCommand(const std::string& program, const Run& run,
 std::vector<std::string> ErrorLines(const std::string& errorOutput, const std::string& givenName,
                                     const std::string& shownName);
 
-// "status 1", "killed by signal 9", or why it could not start.
+// "status 1", "killed by signal 9", "timed out", or "not started: " and why.
 std::string HowItEnded(const os::ChildEnd& end);
 
 }  // namespace archive

@@ -1,7 +1,9 @@
 // Options shared by the verbs, messages and the verbs' output.
 #include "archive/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "archive/averaging_program.h"
@@ -24,6 +26,18 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
       .add_option("--program", options.program,
                   "the traverse-average to run (default: the one beside this program)")
       ->option_text("PATH");
+  AddTimeoutOption(command, options);
+}
+
+void AddTimeoutOption(CLI::App& command, RunOptions& options, const std::string& prefix) {
+  command
+      .add_option("--timeout", options.timeoutSeconds,
+                  prefix +
+                      "kill a run of the program after SECONDS and report it timed out "
+                      "(default: " +
+                      std::to_string(DEFAULT_TIMEOUT_SECONDS) + ")")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1u, 7u * 24 * 3600));
 }
 
 std::string ExitStatusText(const std::string& verbLines) {
@@ -65,15 +79,18 @@ int OutputRefusalStatus(const std::string& output, bool force, const RunList& ru
   return EXIT_PROBLEMS;
 }
 
+bool WriteStandardOutput(const std::string& text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return true;
+  int error = errno;
+  Complain(std::string("standard output: cannot write (") +
+           (error != 0 ? std::strerror(error) : "write error") + ")");
+  return false;
+}
+
 bool WriteVerbOutput(const std::string& output, const std::string& text, bool force) {
-  if (output.empty()) {
-    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) != 0 || !written) {
-      Complain("standard output: cannot write");
-      return false;
-    }
-    return true;
-  }
+  if (output.empty()) return WriteStandardOutput(text);
   plot::FileOutcome written = plot::WriteFileAtomically(output, text, force);
   if (!written.ok) Complain(output + ": cannot write: " + written.reason);
   return written.ok;

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/run_discovery.h"
+#include "archive/run_limits.h"
 
 namespace archive {
 
@@ -21,6 +23,9 @@ struct Verb {
   std::function<int()> run;
 };
 
+// Far beyond the longest run on a slow disk, yet a hung child still ends in the same hour.
+constexpr unsigned DEFAULT_TIMEOUT_SECONDS = 600;
+
 // The options every verb that runs the program takes.
 struct RunOptions {
   std::vector<std::string> paths;
@@ -28,9 +33,15 @@ struct RunOptions {
   bool recursive = false;
   bool quiet = false;
   std::string program;
+  unsigned timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+
+  RunLimits Limits() const { return {parallel, std::chrono::seconds(timeoutSeconds)}; }
 };
 
 void AddRunOptions(CLI::App& command, RunOptions& options);
+
+// --timeout, for the verbs that take it without the other run options.
+void AddTimeoutOption(CLI::App& command, RunOptions& options, const std::string& prefix = "");
 
 // A verb's exit statuses: its own lines, then those every verb shares.
 std::string ExitStatusText(const std::string& verbLines);
@@ -50,6 +61,9 @@ void Complain(const std::string& message);
 // always with --force, and without it only when FILE does not exist (EXIT_PROBLEMS).
 // EXIT_OK, or the status after a complaint, so that a verb can refuse before its work.
 int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs);
+
+// Text to standard output, flushed. False, after a complaint, when it cannot be written.
+bool WriteStandardOutput(const std::string& text);
 
 // A verb's whole result to standard output, or with -o FILE written atomically to FILE,
 // which is replaced only with --force. False, after a complaint, when it cannot be written.

@@ -1,7 +1,9 @@
 // The status line and the ordered report lines.
 #include "archive/console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "archive/os.h"
 
@@ -62,13 +64,13 @@ void Console::SetReport(std::size_t index, Report report) {
     Report& next = *reports_[nextToPrint_];
     if (!quiet_ || next.problem) {
       if (!printed) EraseStatus();
-      std::fputs(next.text.c_str(), stdout);
+      Write(stdout, next.text);
       printed = true;
     }
     next.text.clear();
     ++nextToPrint_;
   }
-  if (printed) std::fflush(stdout);
+  if (printed) Write(stdout, {});
   ShowProgress(printed);
 }
 
@@ -93,10 +95,23 @@ void Console::ShowProgress(bool force) {
 
 void Console::PrintLine(const std::string& line, bool toStandardError) {
   EraseStatus();
-  std::FILE* stream = toStandardError ? stderr : stdout;
-  std::fputs(line.c_str(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+  Write(toStandardError ? stderr : stdout, line + "\n");
+}
+
+// Writes and flushes; empty text only flushes. A report may hold a NUL, so the length
+// counts, not a terminating zero.
+void Console::Write(std::FILE* stream, const std::string& text) {
+  if (stream == stdout && outputFailed_) return;
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = std::fflush(stream) == 0 && written;
+  if (written || stream != stdout) return;
+  outputFailed_ = true;
+  int error = errno;
+  EraseStatus();
+  std::fprintf(stderr, "traverse-archive: standard output: cannot write (%s); stopped\n",
+               error != 0 ? std::strerror(error) : "write error");
+  std::fflush(stderr);
 }
 
 void Console::EraseStatus() {

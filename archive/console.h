@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,8 +31,13 @@ class Console {
   // A line outside the run order (the summary, a warning), on standard output or error.
   void PrintLine(const std::string& line, bool toStandardError = false);
   void EraseStatus();
+  // Whether a write to standard output has failed (a closed pipe, a full disk). The failure
+  // is told once on standard error, and from then on nothing more is written there.
+  bool OutputFailed() const { return outputFailed_; }
 
  private:
+  void Write(std::FILE* stream, const std::string& text);
+
   std::vector<std::optional<Report>> reports_;
   std::size_t nextToPrint_ = 0;
   std::size_t done_ = 0;
@@ -39,6 +45,7 @@ class Console {
   bool quiet_ = false;
   std::size_t statusLength_ = 0;  // of the status line shown; 0 when none is
   bool terminal_ = false;
+  bool outputFailed_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/command_line.h"
+#include "archive/os.h"
 #include "archive/verbs.h"
 #include "commandline/house_help.h"
 #include "project_version.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
       "  3  check: some finding is a warning, none an error\n"
       "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
   std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
+  archive::os::KeepRunningOnClosedPipes();
   try {
     const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
     const std::vector<const char*> pointers = toolos::ArgumentPointers(words);

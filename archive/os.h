@@ -1,5 +1,6 @@
 // The tool's one seam to the operating system: child processes, interruption, linking a
-// result into place, and the terminal. os_posix.cpp and os_win32.cpp implement it.
+// result into place, scratch directories, other processes, and the terminal. os_posix.cpp
+// and os_win32.cpp implement it.
 #pragma once
 
 #include <chrono>
@@ -11,16 +12,18 @@
 namespace archive::os {
 
 struct ChildCommand {
-  std::string program;                 // an absolute path
-  std::vector<std::string> arguments;  // the words after the program's own name
-  std::string directory;               // where the child runs
-  std::string input;                   // its whole standard input, a few bytes
+  std::string program;                     // an absolute path
+  std::vector<std::string> arguments;      // the words after the program's own name
+  std::string directory;                   // where the child runs
+  std::string input;                       // its whole standard input, a few bytes
+  std::chrono::milliseconds timeLimit{0};  // killed once it has run this long; 0: never
 };
 
 struct ChildEnd {
   std::size_t tag = 0;      // the caller's number for the child
   bool started = true;      // false: it never ran, and errorOutput says why
   bool exited = false;      // false: killed (by a signal on POSIX)
+  bool timedOut = false;    // killed for running past its time limit
   int status = 0;           // the exit status, or the signal that killed it
   std::string errorOutput;  // what it wrote on standard error
 };
@@ -33,8 +36,9 @@ void CatchInterruptions();
 // termination request).
 int InterruptionExitStatus();
 
-// Starts a child with standard output discarded and standard error kept for ChildEnd.
-// A child that cannot start still ends: WaitForChild reports it with started false.
+// Starts a child with standard output discarded and standard error kept for ChildEnd. It
+// dies with this process, however this process ends. A child that cannot start still
+// ends: WaitForChild reports it with started false.
 void StartChild(const ChildCommand& command, std::size_t tag);
 
 // The next child to end, waiting at most timeout; nothing on a timeout or an interruption.
@@ -42,6 +46,16 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout);
 
 // Kills every child still running and waits until they have all gone.
 void KillChildren();
+
+// A new directory of this process's own in the system's temporary directory, its name
+// beginning with prefix; its absolute path, or empty with the reason.
+std::string MakeScratchDirectory(const std::string& prefix, std::string& reason);
+
+// True only when no process of this number runs on this machine now.
+bool ProcessIsGone(unsigned long number);
+
+// This machine's name; empty when it cannot be told.
+std::string HostName();
 
 enum class LinkOutcome { LINKED, EXISTS, FAILED };
 
@@ -64,6 +78,10 @@ enum class LockOutcome { LOCKED, HELD_ELSEWHERE, FAILED };
 // lock this process already holds, through another path too, succeeds.
 LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
                           std::string& reason);
+
+// A write to a pipe whose reader has gone fails with an error, instead of ending the tool
+// without a word.
+void KeepRunningOnClosedPipes();
 
 bool StandardErrorIsTerminal();
 std::size_t TerminalColumns();  // of standard error; 80 when it cannot be told

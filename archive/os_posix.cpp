@@ -1,27 +1,26 @@
-// The operating-system seam on POSIX: posix_spawn, signals taken synchronously with
-// sigtimedwait, link() for results.
-// Each child is started and awaited by a thread of its own: posix_spawn holds the calling
-// thread until the child has loaded the program, and with one thread starting every child
-// that wait, not the cores, would bound how many short runs can go at once.
+// The operating-system seam on POSIX: children started with vfork and exec and awaited by
+// one ppoll loop on the caller's thread, signals taken synchronously, link() for results.
+// One thread does all of it: a child leaves the set that kills act on in the same step that
+// reaps it, so a process number the system has given to another process is never signalled.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <vector>
 
 #include "archive/os.h"
 
@@ -30,23 +29,30 @@ extern char** environ;
 namespace archive::os {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
-// How soon a waiting caller notices Ctrl-C or a termination request.
-constexpr auto INTERRUPTION_CHECK = std::chrono::milliseconds(10);
+constexpr int EXEC_FAILED_STATUS = 127;
 
-// Shared between the caller's thread and the children's threads, under childLock.
-std::mutex childLock;
-std::condition_variable childEnded;
-std::map<std::size_t, pid_t> runningChildren;  // by tag, once started
+struct Child {
+  std::size_t tag = 0;
+  pid_t pid = 0;       // 0 once reaped: from then on nothing may signal it
+  int errorPipe = -1;  // the read end of its standard error; -1 after its end
+  std::string errorOutput;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool timedOut = false;
+};
+
+std::vector<Child> running;
 std::deque<ChildEnd> ended;
-bool killingChildren = false;
-
-// The caller's thread only.
-std::map<std::size_t, std::thread> childThreads;  // by tag
+volatile sig_atomic_t caughtSignal = 0;
 int interruptionSignal = 0;
 int nullOutput = -1;
 
-void IgnoreSignal(int) {}
+// Runs only inside ppoll, the one place where the watched signals are not blocked.
+void NoteSignal(int signal) {
+  if (signal != SIGCHLD && caughtSignal == 0) caughtSignal = signal;
+}
 
 sigset_t WatchedSignals() {
   sigset_t set;
@@ -59,135 +65,185 @@ sigset_t WatchedSignals() {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// An unnamed file for a child's standard error: it vanishes with its last descriptor.
-int UnnamedFile() {
-  const char* directory = std::getenv("TMPDIR");
-  std::string pattern = std::string(directory != nullptr && *directory ? directory : "/tmp") +
-                        "/traverse-archive-XXXXXX";
-  int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor >= 0) unlink(pattern.c_str());
-  return descriptor;
+// Descriptors 0 to 2 are the child's own: one of ours there would be overwritten by the
+// others' dup2 in the child, so it is moved above them.
+int AboveStandard(int descriptor) {
+  if (descriptor < 0 || descriptor > STDERR_FILENO) return descriptor;
+  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(descriptor);
+  return moved;
 }
 
-std::string ReadBack(int descriptor) {
-  std::string text;
-  if (descriptor < 0 || lseek(descriptor, 0, SEEK_SET) < 0) return text;
-  char buffer[4096];
-  while (text.size() < MAX_ERROR_OUTPUT) {
-    ssize_t count = read(descriptor, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
+bool MakePipe(int ends[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  ends[0] = AboveStandard(ends[0]);
+  ends[1] = AboveStandard(ends[1]);
+  if (ends[0] >= 0 && ends[1] >= 0) return true;
+  int error = errno;
+  if (ends[0] >= 0) close(ends[0]);
+  if (ends[1] >= 0) close(ends[1]);
+  errno = error;
+  return false;
+}
+
+// Everything the child needs, made before it exists: between vfork and exec it may only
+// make system calls.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* words = nullptr;
+  const char* directory = nullptr;
+  int input = -1, output = -1, error = -1;
+  pid_t parent = 0;
+};
+
+// Set by the child before it gives up; the parent is suspended until then and reads it after.
+volatile int childStartError = 0;
+
+[[noreturn]] void BecomeChild(const ChildPlan& plan) {
+  // The child dies with this process. Subtle: if this process died before the request
+  // took effect, the child already has another parent, and must end now.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) {
+    childStartError = errno != 0 ? errno : ESRCH;
+    _exit(EXEC_FAILED_STATUS);
   }
-  return text;
-}
-
-void Finish(ChildEnd end) {
-  std::lock_guard<std::mutex> guard(childLock);
-  runningChildren.erase(end.tag);
-  ended.push_back(std::move(end));
-  childEnded.notify_one();
-}
-
-void FinishUnstarted(std::size_t tag, const std::string& reason) {
-  ChildEnd end;
-  end.tag = tag;
-  end.started = false;
-  end.errorOutput = reason;
-  Finish(std::move(end));
-}
-
-// Starts the child with its answers on standard input and its standard error in errorFile;
-// 0 when it cannot be started, with the reason.
-pid_t Spawn(const ChildCommand& command, int errorFile, std::string& reason) {
-  int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) {
-    reason = Reason(errno);
-    return 0;
+  if (dup2(plan.input, STDIN_FILENO) < 0 || dup2(plan.output, STDOUT_FILENO) < 0 ||
+      dup2(plan.error, STDERR_FILENO) < 0 || chdir(plan.directory) != 0) {
+    childStartError = errno;
+    _exit(EXEC_FAILED_STATUS);
   }
-  // The answers fit in the pipe, so they are written before the child exists.
-  ssize_t written = write(input[1], command.input.data(), command.input.size());
-  int writeError = errno;
-  close(input[1]);
-  if (written != static_cast<ssize_t>(command.input.size())) {
-    close(input[0]);
-    reason = Reason(writeError);
-    return 0;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, nullOutput, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errorFile, STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  // Dispositions first, so that no handler of the parent can run here; then the program
+  // gets its signals unblocked and SIGPIPE back to its default.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  for (int signal : {SIGCHLD, SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &standard, nullptr);
   sigset_t none;
   sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(plan.program, plan.words, environ);
+  childStartError = errno;
+  _exit(EXEC_FAILED_STATUS);
+}
 
-  std::vector<char*> words;
-  words.push_back(const_cast<char*>(command.program.c_str()));
-  for (const std::string& argument : command.arguments) {
-    words.push_back(const_cast<char*>(argument.c_str()));
+// vfork, so that starting costs no copy of this process's memory.
+pid_t StartProcess(const ChildPlan& plan, int& error) {
+  childStartError = 0;
+  pid_t pid = vfork();
+  if (pid == 0) BecomeChild(plan);
+  if (pid < 0) {
+    error = errno;
+    return 0;
   }
-  words.push_back(nullptr);
-  pid_t pid = 0;
-  int error =
-      posix_spawn(&pid, command.program.c_str(), &actions, &attributes, words.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(input[0]);
+  error = childStartError;
   if (error != 0) {
-    reason = "cannot start " + command.program + ": " + Reason(error);
+    // It has ended already; reaped here, it never enters the set.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return 0;
   }
   return pid;
 }
 
-// The life of one child, on a thread of its own: start it, wait for it, hand in its end.
-void RunChild(ChildCommand command, std::size_t tag) {
-  int errorFile = UnnamedFile();
-  if (errorFile < 0) return FinishUnstarted(tag, Reason(errno));
-  std::string reason;
-  pid_t pid = Spawn(command, errorFile, reason);
-  if (pid == 0) {
-    close(errorFile);
-    return FinishUnstarted(tag, reason);
-  }
-  {
-    std::lock_guard<std::mutex> guard(childLock);
-    // Subtle: KillChildren may have run while this child was being started.
-    if (killingChildren) kill(pid, SIGKILL);
-    runningChildren[tag] = pid;
-  }
-  int waitStatus = 0;
-  while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
+void NoteUnstarted(std::size_t tag, const std::string& reason) {
   ChildEnd end;
   end.tag = tag;
-  end.exited = WIFEXITED(waitStatus);
-  end.status = end.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-  end.errorOutput = ReadBack(errorFile);
-  close(errorFile);
-  Finish(std::move(end));
+  end.started = false;
+  end.errorOutput = reason;
+  ended.push_back(std::move(end));
 }
 
-void JoinChildThread(std::size_t tag) {
-  auto found = childThreads.find(tag);
-  if (found == childThreads.end()) return;
-  found->second.join();
-  childThreads.erase(found);
+// Takes what the child's pipe holds now; closes it at its end.
+void ReadErrorPipe(Child& child, bool drain) {
+  char buffer[4096];
+  while (child.errorPipe >= 0) {
+    if (drain) {
+      // Something the child started may hold the pipe open; only what is there is taken.
+      pollfd ready{child.errorPipe, POLLIN, 0};
+      if (poll(&ready, 1, 0) <= 0) break;
+    }
+    ssize_t count = read(child.errorPipe, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      close(child.errorPipe);
+      child.errorPipe = -1;
+      break;
+    }
+    std::size_t room = MAX_ERROR_OUTPUT - std::min(MAX_ERROR_OUTPUT, child.errorOutput.size());
+    child.errorOutput.append(buffer, std::min(room, static_cast<std::size_t>(count)));
+    if (!drain) break;
+  }
+}
+
+void NoteEnd(Child& child, int waitStatus) {
+  ReadErrorPipe(child, true);
+  if (child.errorPipe >= 0) close(child.errorPipe);
+  ChildEnd end;
+  end.tag = child.tag;
+  end.exited = WIFEXITED(waitStatus);
+  end.status = end.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+  end.timedOut = child.timedOut;
+  end.errorOutput = std::move(child.errorOutput);
+  ended.push_back(std::move(end));
+}
+
+// Reaps every child that has ended. Each is looked at first without reaping (WNOWAIT),
+// taken out of the set, and only then reaped.
+void ReapEnded() {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return;
+    pid_t pid = info.si_pid;
+    auto found = std::find_if(running.begin(), running.end(),
+                              [pid](const Child& child) { return child.pid == pid; });
+    bool ours = found != running.end();
+    Child child;
+    if (ours) {
+      child = std::move(*found);
+      running.erase(found);
+    }
+    child.pid = 0;
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    if (ours) NoteEnd(child, waitStatus);
+  }
+}
+
+void KillOverdue(Clock::time_point now) {
+  for (Child& child : running) {
+    if (child.timedOut || now < child.deadline) continue;
+    child.timedOut = true;
+    kill(child.pid, SIGKILL);
+  }
+}
+
+// Waits at most until deadline (or the next child's time limit) for a child's output, a
+// child's end or a signal, and takes what came.
+void AwaitEvents(Clock::time_point deadline) {
+  Clock::time_point until = deadline;
+  std::vector<pollfd> pipes;
+  std::vector<Child*> owners;
+  for (Child& child : running) {
+    if (!child.timedOut) until = std::min(until, child.deadline);
+    if (child.errorPipe < 0) continue;
+    pipes.push_back({child.errorPipe, POLLIN, 0});
+    owners.push_back(&child);
+  }
+  auto wait = std::max(Clock::duration::zero(), until - Clock::now());
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  timespec limit{static_cast<time_t>(seconds.count()),
+                 static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+  sigset_t none;
+  sigemptyset(&none);
+  int ready = ppoll(pipes.data(), pipes.size(), &limit, &none);
+  for (std::size_t i = 0; ready > 0 && i < pipes.size(); ++i) {
+    if (pipes[i].revents != 0) ReadErrorPipe(*owners[i], false);
+  }
+  ReapEnded();
 }
 
 // Takes a pending Ctrl-C or termination request without waiting.
 void TakePendingInterruption() {
+  if (interruptionSignal == 0 && caughtSignal != 0) interruptionSignal = caughtSignal;
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -201,15 +257,14 @@ void TakePendingInterruption() {
 
 void CatchInterruptions() {
   struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
+  action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
-  // Handlers, not SIG_IGN: an ignored signal would be thrown away even while blocked.
+  // Handlers, not SIG_IGN: an ignored signal would be thrown away even while blocked, and
+  // SIGCHLD must interrupt ppoll.
   sigaction(SIGCHLD, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  // Blocked before any child's thread exists, so that every thread inherits the mask and
-  // the signals wait for the caller's sigtimedwait.
   sigset_t set = WatchedSignals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
@@ -220,40 +275,112 @@ int InterruptionExitStatus() {
 }
 
 void StartChild(const ChildCommand& command, std::size_t tag) {
-  if (nullOutput < 0) nullOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  childThreads.emplace(tag, std::thread(RunChild, command, tag));
+  if (nullOutput < 0) nullOutput = AboveStandard(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  int input[2];
+  int errors[2];
+  if (!MakePipe(input)) return NoteUnstarted(tag, Reason(errno));
+  // The answers fit in the pipe, so they are written before the child exists.
+  ssize_t written = write(input[1], command.input.data(), command.input.size());
+  int writeError = errno;
+  close(input[1]);
+  if (written != static_cast<ssize_t>(command.input.size())) {
+    close(input[0]);
+    return NoteUnstarted(tag, Reason(writeError));
+  }
+  if (!MakePipe(errors)) {
+    int error = errno;
+    close(input[0]);
+    return NoteUnstarted(tag, Reason(error));
+  }
+
+  std::vector<char*> words;
+  words.push_back(const_cast<char*>(command.program.c_str()));
+  for (const std::string& argument : command.arguments) {
+    words.push_back(const_cast<char*>(argument.c_str()));
+  }
+  words.push_back(nullptr);
+  ChildPlan plan;
+  plan.program = command.program.c_str();
+  plan.words = words.data();
+  plan.directory = command.directory.c_str();
+  plan.input = input[0];
+  plan.output = nullOutput;
+  plan.error = errors[1];
+  plan.parent = getpid();
+  int error = 0;
+  pid_t pid = StartProcess(plan, error);
+  close(input[0]);
+  close(errors[1]);
+  if (pid == 0) {
+    close(errors[0]);
+    return NoteUnstarted(tag, "cannot start " + command.program + ": " + Reason(error));
+  }
+  Child child;
+  child.tag = tag;
+  child.pid = pid;
+  child.errorPipe = errors[0];
+  if (command.timeLimit.count() > 0) child.deadline = Clock::now() + command.timeLimit;
+  running.push_back(std::move(child));
 }
 
 std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = Clock::now() + timeout;
   for (;;) {
     TakePendingInterruption();
     if (interruptionSignal != 0) return std::nullopt;
-    std::unique_lock<std::mutex> guard(childLock);
     if (!ended.empty()) {
       ChildEnd end = std::move(ended.front());
       ended.pop_front();
-      guard.unlock();
-      JoinChildThread(end.tag);
       return end;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return std::nullopt;
-    childEnded.wait_for(
-        guard, std::min<std::chrono::steady_clock::duration>(deadline - now, INTERRUPTION_CHECK));
+    const auto now = Clock::now();
+    if (running.empty() || now >= deadline) return std::nullopt;
+    KillOverdue(now);
+    AwaitEvents(deadline);
   }
 }
 
 void KillChildren() {
-  {
-    std::lock_guard<std::mutex> guard(childLock);
-    killingChildren = true;
-    for (const auto& [tag, pid] : runningChildren) kill(pid, SIGKILL);
+  for (const Child& child : running) kill(child.pid, SIGKILL);
+  for (Child& child : running) {
+    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child.pid = 0;
+    if (child.errorPipe >= 0) close(child.errorPipe);
   }
-  while (!childThreads.empty()) JoinChildThread(childThreads.begin()->first);
-  std::lock_guard<std::mutex> guard(childLock);
+  running.clear();
   ended.clear();
-  killingChildren = false;
+}
+
+std::string MakeScratchDirectory(const std::string& prefix, std::string& reason) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp");
+  if (pattern.front() != '/') {
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) {
+      reason = Reason(errno);
+      return {};
+    }
+    pattern = std::string(here) + "/" + pattern;
+  }
+  pattern += "/" + prefix + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    reason = "cannot make a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+             Reason(errno);
+    return {};
+  }
+  return pattern;
+}
+
+bool ProcessIsGone(unsigned long number) {
+  if (number == 0 || number > static_cast<unsigned long>(INT_MAX)) return false;
+  return kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
 }
 
 LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
@@ -274,6 +401,8 @@ LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
   reason = Reason(error);
   return LinkOutcome::FAILED;
 }
+
+void KeepRunningOnClosedPipes() { signal(SIGPIPE, SIG_IGN); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 

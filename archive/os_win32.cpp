@@ -2,6 +2,7 @@
 // Ctrl-C, and MoveFileEx without replacing for results.
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -16,9 +17,13 @@ constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
 constexpr int CTRL_C_STATUS = 130;
 constexpr int TERMINATION_STATUS = 143;
 
+using Clock = std::chrono::steady_clock;
+
 struct RunningChild {
   std::size_t tag = 0;
   HANDLE errorFile = INVALID_HANDLE_VALUE;
+  Clock::time_point deadline = Clock::time_point::max();
+  bool timedOut = false;
 };
 
 std::map<HANDLE, RunningChild> running;
@@ -113,6 +118,7 @@ void NoteEnd(HANDLE process) {
   GetExitCodeProcess(process, &code);
   end.exited = true;
   end.status = static_cast<int>(code);
+  end.timedOut = found->second.timedOut;
   end.errorOutput = ReadBack(found->second.errorFile);
   CloseHandle(found->second.errorFile);
   CloseHandle(process);
@@ -182,8 +188,32 @@ void StartChild(const ChildCommand& command, std::size_t tag) {
     return NoteFailedStart(tag, "cannot start " + command.program + ": " + Reason(error));
   }
   CloseHandle(process.hThread);
-  running[process.hProcess] = RunningChild{tag, errorFile};
+  RunningChild child{tag, errorFile};
+  if (command.timeLimit.count() > 0) child.deadline = Clock::now() + command.timeLimit;
+  running[process.hProcess] = child;
 }
+
+namespace {
+
+// Terminates the children past their time limit; the time until the next limit, at most
+// timeout.
+std::chrono::milliseconds KillOverdue(std::chrono::milliseconds timeout) {
+  const auto now = Clock::now();
+  auto wait = timeout;
+  for (auto& [process, child] : running) {
+    if (child.timedOut) continue;
+    if (now >= child.deadline) {
+      child.timedOut = true;
+      TerminateProcess(process, 1);
+      continue;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now);
+    wait = std::min(wait, left);
+  }
+  return wait;
+}
+
+}  // namespace
 
 std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
   if (ended.empty() && !running.empty() && interruptionStatus == 0) {
@@ -194,7 +224,7 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
     }
     handles.push_back(interruptionEvent);
     DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                          static_cast<DWORD>(timeout.count()));
+                                          static_cast<DWORD>(KillOverdue(timeout).count()));
     if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + handles.size() - 1) {
       NoteEnd(handles[result - WAIT_OBJECT_0]);
     }
@@ -225,6 +255,49 @@ LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
   reason = Reason(error);
   return LinkOutcome::FAILED;
 }
+
+std::string MakeScratchDirectory(const std::string& prefix, std::string& reason) {
+  wchar_t directory[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, directory) == 0) {
+    reason = "no temporary directory: " + Reason(GetLastError());
+    return {};
+  }
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  unsigned long long seed = static_cast<unsigned long long>(counter.QuadPart) ^
+                            (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  DWORD error = 0;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::wstring path = std::wstring(directory) + Wide(prefix) + std::to_wstring(seed >> 40);
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+      int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+      std::string narrow(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+      return narrow;
+    }
+    error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) break;
+  }
+  reason = "cannot make a scratch directory: " + Reason(error);
+  return {};
+}
+
+bool ProcessIsGone(unsigned long number) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(number));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+}
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = sizeof name;
+  return GetComputerNameA(name, &length) ? std::string(name, length) : std::string();
+}
+
+void KeepRunningOnClosedPipes() {}
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;

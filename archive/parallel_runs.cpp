@@ -11,14 +11,15 @@ constexpr auto STATUS_TICK = std::chrono::milliseconds(200);
 
 }  // namespace
 
-int RunInParallel(const std::vector<ProgramJob>& jobs, unsigned parallel, Console& console,
+int RunInParallel(const std::vector<ProgramJob>& jobs, const RunLimits& limits, Console& console,
                   const std::function<void(std::size_t index, const os::ChildEnd&)>& onEnd,
                   const std::function<void(const std::vector<std::size_t>&)>& onInterrupt) {
+  const unsigned parallel = limits.parallel > 0 ? limits.parallel : DefaultParallelRuns();
   std::size_t next = 0;
   std::set<std::size_t> running;  // positions in jobs
   while (next < jobs.size() || !running.empty()) {
     int interrupted = os::InterruptionExitStatus();
-    if (interrupted != 0) {
+    if (interrupted != 0 || console.OutputFailed()) {
       os::KillChildren();
       std::vector<std::size_t> unfinished;
       for (std::size_t position : running) unfinished.push_back(jobs[position].index);
@@ -26,7 +27,9 @@ int RunInParallel(const std::vector<ProgramJob>& jobs, unsigned parallel, Consol
       return interrupted;
     }
     while (next < jobs.size() && running.size() < parallel) {
-      os::StartChild(jobs[next].command, next);
+      os::ChildCommand command = jobs[next].command;
+      command.timeLimit = limits.timeLimit;
+      os::StartChild(command, next);
       running.insert(next++);
     }
     std::optional<os::ChildEnd> end = os::WaitForChild(STATUS_TICK);

@@ -7,6 +7,7 @@
 
 #include "archive/console.h"
 #include "archive/os.h"
+#include "archive/run_limits.h"
 
 namespace archive {
 
@@ -15,11 +16,12 @@ struct ProgramJob {
   os::ChildCommand command;
 };
 
-// Starts the jobs in order, at most parallel at a time, and hands each end to onEnd as it
-// comes, while the console's status line runs. Returns 0, or on an interruption the status
-// to end with; the running children are killed by then and onInterrupt has been called
-// with the indexes of the jobs that did not end.
-int RunInParallel(const std::vector<ProgramJob>& jobs, unsigned parallel, Console& console,
+// Starts the jobs in order, at most limits.parallel at a time, and hands each end to onEnd
+// as it comes, while the console's status line runs. Returns 0, or on an interruption the
+// status to end with. On an interruption, and when the console can no longer write its
+// reports, the running children are killed and onInterrupt is called with the indexes of
+// the jobs that did not end.
+int RunInParallel(const std::vector<ProgramJob>& jobs, const RunLimits& limits, Console& console,
                   const std::function<void(std::size_t index, const os::ChildEnd&)>& onEnd,
                   const std::function<void(const std::vector<std::size_t>&)>& onInterrupt);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "archive/averaging_program.h"
+#include "archive/leftovers.h"
 #include "archive/os.h"
 #include "archive/parallel_runs.h"
 #include "archive/run_files.h"
@@ -15,23 +16,6 @@ namespace archive {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A directory of this process's own for the results computed again.
-std::string MakeScratchDirectory(std::string& reason) {
-  std::error_code error;
-  fs::path base = fs::temp_directory_path(error);
-  if (error) {
-    reason = "no temporary directory: " + error.message();
-    return {};
-  }
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    fs::path path =
-        base / ("ta-" + std::to_string(os::ProcessNumber()) + "-" + std::to_string(attempt));
-    if (fs::create_directory(path, error)) return toolos::NameOf(fs::absolute(path, error));
-  }
-  reason = "cannot make a directory in " + toolos::NameOf(base) + ": " + error.message();
-  return {};
-}
 
 Recomputation Judged(const Run& run, const os::ChildEnd& end, const std::string& output) {
   Recomputation result;
@@ -54,11 +38,11 @@ Recomputation Judged(const Run& run, const os::ChildEnd& end, const std::string&
 
 }  // namespace
 
-int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program, unsigned parallel,
-                        Console& console,
+int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program,
+                        const RunLimits& limits, Console& console,
                         const std::function<void(std::size_t, const Recomputation&)>& onResult,
                         std::string& failure) {
-  std::string scratch = MakeScratchDirectory(failure);
+  std::string scratch = os::MakeScratchDirectory(ScratchDirectoryPrefix(), failure);
   if (scratch.empty()) return 0;
   std::error_code error;
   std::vector<std::string> outputs(runs.size());
@@ -86,7 +70,7 @@ int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program
 
   os::CatchInterruptions();
   int interrupted = RunInParallel(
-      jobs, parallel > 0 ? parallel : DefaultParallelRuns(), console,
+      jobs, limits, console,
       [&](std::size_t index, const os::ChildEnd& end) {
         Recomputation result = Judged(runs[index], end, outputs[index]);
         fs::remove(toolos::PathOf(outputs[index]), error);

@@ -9,6 +9,7 @@
 
 #include "archive/averages_comparison.h"
 #include "archive/console.h"
+#include "archive/parallel_runs.h"
 #include "archive/run_discovery.h"
 
 namespace archive {
@@ -26,8 +27,8 @@ struct Recomputation {
 // status to end with. When the program cannot be given a scratch directory, nothing is run,
 // failure says why, and onResult has been called only for the runs before the first that
 // needed one.
-int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program, unsigned parallel,
-                        Console& console,
+int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program,
+                        const RunLimits& limits, Console& console,
                         const std::function<void(std::size_t, const Recomputation&)>& onResult,
                         std::string& failure);
 

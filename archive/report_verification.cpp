@@ -46,12 +46,13 @@ VerifyVerdict NotRecomputable(const std::string& why) {
 
 std::vector<std::optional<VerifyVerdict>> VerifyForReport(const std::vector<Run>& runs,
                                                           const std::string& program,
-                                                          unsigned parallel, int& interrupted) {
+                                                          const RunLimits& limits,
+                                                          int& interrupted) {
   std::vector<std::optional<VerifyVerdict>> verdicts(runs.size());
   Console console(runs.size(), true);
   std::string failure;
   interrupted = RecomputeStoredRuns(
-      runs, program, parallel, console,
+      runs, program, limits, console,
       [&](std::size_t index, const Recomputation& result) {
         if (!result.stored) return;
         verdicts[index] = result.verdict == Verdict::NOT_RECOMPUTABLE

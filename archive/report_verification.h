@@ -8,6 +8,7 @@
 
 #include "archive/archive_report.h"
 #include "archive/run_discovery.h"
+#include "archive/run_limits.h"
 
 namespace archive {
 
@@ -15,6 +16,7 @@ namespace archive {
 // interrupted is 0, or the exit status when the work was interrupted.
 std::vector<std::optional<VerifyVerdict>> VerifyForReport(const std::vector<Run>& runs,
                                                           const std::string& program,
-                                                          unsigned parallel, int& interrupted);
+                                                          const RunLimits& limits,
+                                                          int& interrupted);
 
 }  // namespace archive

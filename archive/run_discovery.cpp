@@ -27,6 +27,7 @@ std::string Upper(std::string text) {
 // The files of one directory that may belong to runs, by upper-case stem and extension.
 struct RunFiles {
   std::vector<std::string> descriptions, samples, averages;
+  std::set<std::string> irregular;  // FIFOs, sockets, devices: never given to the program
 };
 
 std::string StemOf(const std::string& name) { return name.substr(0, name.size() - 4); }
@@ -62,10 +63,13 @@ std::string Label(const fs::path& directory, const std::string& stem, bool named
   return toolos::NameOf(directory / toolos::PathOf(stem));
 }
 
-std::string ProblemOf(const Run& run) {
+std::string ProblemOf(const Run& run, const std::set<std::string>& irregular) {
   std::size_t baseLength = 0;
   if (recordio::FindDeviceName(run.description, baseLength) != nullptr) {
     return "the program would take " + run.description + " for a device";
+  }
+  for (const std::string* name : {&run.description, &run.samples, &run.averages}) {
+    if (irregular.count(*name) != 0) return *name + " is not a regular file";
   }
   if (run.samples.empty()) return "no sample file " + StemOf(run.description) + ".DT2";
   for (const std::string* name : {&run.description, &run.samples}) {
@@ -98,8 +102,13 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
     }
     if (name.size() <= EXTENSION_LENGTH + 1 || name[name.size() - 4] != '.') continue;
     std::string extension = Upper(name.substr(name.size() - EXTENSION_LENGTH));
+    if (extension != "DT1" && extension != "DT2" && extension != "TAV") continue;
+    // The type of what a name leads to; a dangling link is left for the program to report.
+    fs::file_type type = entry.status(typeError).type();
+    if (type == fs::file_type::directory) continue;
     RunFiles& files = byStem[Upper(StemOf(name))];
-    if (extension == "DT1" && entry.is_regular_file(typeError)) files.descriptions.push_back(name);
+    if (!typeError && type != fs::file_type::regular) files.irregular.insert(name);
+    if (extension == "DT1") files.descriptions.push_back(name);
     if (extension == "DT2") files.samples.push_back(name);
     if (extension == "TAV") files.averages.push_back(name);
   }
@@ -114,8 +123,8 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
       run.averages = Partner(description, files.averages, ambiguous);
       run.averagesStored = !run.averages.empty();
       if (!run.averagesStored) run.averages = NewAveragesName(description);
-      run.problem =
-          ambiguous ? "more than one file of the run differs only in letter case" : ProblemOf(run);
+      run.problem = ambiguous ? "more than one file of the run differs only in letter case"
+                              : ProblemOf(run, files.irregular);
       runs.push_back(std::move(run));
     }
   }
@@ -126,6 +135,15 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
 }
 
 }  // namespace
+
+std::vector<std::string> RunDirectories(const std::vector<Run>& runs) {
+  std::vector<std::string> directories;
+  std::set<std::string> seen;
+  for (const Run& run : runs) {
+    if (seen.insert(run.directory).second) directories.push_back(run.directory);
+  }
+  return directories;
+}
 
 std::string ProgramWord(const std::string& name) {
   // The program drops leading blanks, and no word that begins with "-" should ever look
@@ -145,7 +163,7 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
     }
     std::string name = toolos::NameOf(given.filename());
     bool runFile = name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DT1";
-    if (!runFile || !fs::is_regular_file(given, error)) {
+    if (!runFile || !fs::exists(given, error)) {
       list.errors.push_back(path + ": " +
                             (fs::exists(given, error) ? "neither a directory nor a .DT1 file"
                                                       : "no such file or directory"));

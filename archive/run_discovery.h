@@ -25,6 +25,9 @@ struct RunList {
 // The runs of each path: a directory (its subdirectories too when recursive) or a .DT1 file.
 RunList FindRuns(const std::vector<std::string>& paths, bool recursive);
 
+// The directories that hold the runs, each once, in run order.
+std::vector<std::string> RunDirectories(const std::vector<Run>& runs);
+
 // The words that name a file of the run to the program in its directory: "./" is put in
 // front where the name would otherwise be taken for something else.
 std::string ProgramWord(const std::string& name);

@@ -8,6 +8,7 @@
 #include "archive/atomic_result.h"
 #include "archive/averaging_program.h"
 #include "archive/command_line.h"
+#include "archive/leftovers.h"
 #include "archive/os.h"
 #include "archive/parallel_runs.h"
 #include "archive/run_discovery.h"
@@ -27,23 +28,37 @@ struct AverageOptions {
   bool sync = true;
 };
 
-enum Outcome : std::size_t { AVERAGED, SKIPPED, FAILED, NOT_RUN, INCOMPLETE, FOREIGN, OUTCOMES };
-constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged", "skipped",    "failed",
-                                                             "not run",  "incomplete", "foreign"};
+enum Outcome : std::size_t {
+  AVERAGED,
+  SKIPPED,
+  FAILED,
+  TIMED_OUT,
+  NOT_STARTED,
+  NOT_RUN,
+  INCOMPLETE,
+  FOREIGN,
+  OUTCOMES
+};
+constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged",   "skipped",     "failed",
+                                                             "timed out",  "not started", "not run",
+                                                             "incomplete", "foreign"};
 
 struct Tally {
   std::array<std::size_t, OUTCOMES> counts{};
-  bool Clean() const {
-    return counts[FAILED] + counts[NOT_RUN] + counts[INCOMPLETE] + counts[FOREIGN] == 0;
+  bool Clean() const { return counts[AVERAGED] + counts[SKIPPED] == Total(); }
+  std::size_t Total() const {
+    std::size_t total = 0;
+    for (std::size_t count : counts) total += count;
+    return total;
   }
 };
 
-std::string Summary(const Tally& tally, std::size_t runs) {
+std::string Summary(const Tally& tally, std::size_t runs, std::size_t leftovers) {
   std::vector<std::pair<std::size_t, std::string>> counts;
   for (std::size_t outcome = 0; outcome < OUTCOMES; ++outcome) {
     counts.emplace_back(tally.counts[outcome], OUTCOME_NAMES[outcome]);
   }
-  return CountSummary(runs, counts);
+  return CountSummary(runs, counts) + LeftoverSummary(leftovers);
 }
 
 // The report of a run whose averages file is stored: skipped when it is complete.
@@ -91,12 +106,22 @@ Report AppearedReport(const Run& run, Outcome& outcome) {
           true};
 }
 
-Report FailureReport(const Run& run, const os::ChildEnd& end, const std::string& temporary) {
-  std::string text = run.label + ": failed (" + HowItEnded(end) + ")\n";
-  if (end.started) {
-    for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
-      text += "    " + line + "\n";
-    }
+Report FailureReport(const Run& run, const os::ChildEnd& end, const std::string& temporary,
+                     Outcome& outcome) {
+  std::string text;
+  if (!end.started) {
+    outcome = NOT_STARTED;
+    return {run.label + ": not started (" + end.errorOutput + ")\n", true};
+  }
+  if (end.timedOut) {
+    outcome = TIMED_OUT;
+    text = run.label + ": timed out (killed)\n";
+  } else {
+    outcome = FAILED;
+    text = run.label + ": failed (" + HowItEnded(end) + ")\n";
+  }
+  for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
+    text += "    " + line + "\n";
   }
   return {text, true};
 }
@@ -183,6 +208,8 @@ int Average(const AverageOptions& options) {
   os::CatchInterruptions();
 
   Console console(list.runs.size(), options.run.quiet);
+  Leftovers leftovers = RemoveLeftovers(RunDirectories(list.runs), false);
+  for (const std::string& line : leftovers.lines) console.PrintLine(line);
   Tally tally;
   std::vector<std::string> temporaries(list.runs.size());
   std::set<std::string> namedIn;  // the directories that got a new averages file
@@ -203,15 +230,15 @@ int Average(const AverageOptions& options) {
   }
 
   int interrupted = RunInParallel(
-      jobs, options.run.parallel > 0 ? options.run.parallel : DefaultParallelRuns(), console,
+      jobs, options.run.Limits(), console,
       [&](std::size_t index, const os::ChildEnd& end) {
         const Run& run = list.runs[index];
         Outcome outcome = FAILED;
-        bool succeeded = end.started && end.exited && end.status == 0;
+        bool succeeded = end.started && end.exited && end.status == 0 && !end.timedOut;
         if (!succeeded) RemoveTemporary(run.directory, temporaries[index]);
         console.SetReport(
             index, succeeded ? PublishedReport(run, temporaries[index], options.sync, outcome)
-                             : FailureReport(run, end, temporaries[index]));
+                             : FailureReport(run, end, temporaries[index], outcome));
         if (outcome == AVERAGED) namedIn.insert(run.directory);
         ++tally.counts[outcome];
       },
@@ -226,7 +253,9 @@ int Average(const AverageOptions& options) {
     Complain("interrupted; the runs not finished are left as they were");
     return interrupted;
   }
-  console.PrintLine(Summary(tally, list.runs.size()));
+  if (console.OutputFailed()) return EXIT_PROBLEMS;
+  console.PrintLine(Summary(tally, list.runs.size(), leftovers.removed));
+  if (console.OutputFailed()) return EXIT_PROBLEMS;
   return tally.Clean() && list.errors.empty() && synced ? EXIT_OK : EXIT_PROBLEMS;
 }
 

@@ -36,7 +36,7 @@ int Check(const CheckOptions& options) {
             ? CheckAsJson(check).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                   "\n"
             : CheckAsText(check);
-    std::fputs(text.c_str(), stdout);
+    if (!WriteStandardOutput(text)) return EXIT_PROBLEMS;
   }
   if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
   if (worst == Level::ERROR || !list.errors.empty() || list.runs.empty()) return EXIT_PROBLEMS;

@@ -46,7 +46,7 @@ int Report(const ReportOptions& options) {
   if (options.verify) {
     int interrupted = 0;
     std::vector<std::optional<VerifyVerdict>> verdicts =
-        VerifyForReport(list.runs, program, options.run.parallel, interrupted);
+        VerifyForReport(list.runs, program, options.run.Limits(), interrupted);
     if (interrupted != 0) {
       Complain("interrupted; no report written");
       return interrupted;
@@ -96,6 +96,7 @@ Verb AddReportVerb(CLI::App& tool) {
                    "with --verify: the traverse-average to run (default: the one beside this "
                    "program)")
       ->option_text("PATH");
+  AddTimeoutOption(*command, options->run, "with --verify: ");
   return {command, [options] { return Report(*options); }};
 }
 

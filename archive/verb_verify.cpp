@@ -7,6 +7,7 @@
 
 #include "archive/averages_comparison.h"
 #include "archive/command_line.h"
+#include "archive/leftovers.h"
 #include "archive/recomputation.h"
 #include "archive/run_discovery.h"
 #include "archive/verbs.h"
@@ -140,11 +141,14 @@ int Verify(const VerifyOptions& options) {
   for (const std::string& error : list.errors) Complain(error);
 
   Console console(list.runs.size(), options.run.quiet && !options.json);
+  // In JSON mode standard output holds only the runs' objects.
+  Leftovers leftovers = RemoveLeftovers(RunDirectories(list.runs), true);
+  for (const std::string& line : leftovers.lines) console.PrintLine(line, options.json);
   std::array<std::size_t, VERDICT_COUNT> counts{};
   std::size_t unstored = 0;
   std::string failure;
   int interrupted = RecomputeStoredRuns(
-      list.runs, program, options.run.parallel, console,
+      list.runs, program, options.run.Limits(), console,
       [&](std::size_t index, const Finding& finding) {
         const Run& run = list.runs[index];
         if (!finding.stored) {
@@ -170,6 +174,7 @@ int Verify(const VerifyOptions& options) {
     Complain("interrupted");
     return interrupted;
   }
+  if (console.OutputFailed()) return EXIT_PROBLEMS;
 
   bool clean = list.errors.empty();
   std::vector<std::pair<std::size_t, std::string>> named;
@@ -183,9 +188,9 @@ int Verify(const VerifyOptions& options) {
   // Every verdict is counted, so that a script can read the line the same way each time.
   std::string summary = CountSummary(list.runs.size() - unstored, named, true);
   if (unstored > 0) summary += "; " + std::to_string(unstored) + " without an averages file";
-  // Standard output holds only the JSON objects in JSON mode.
+  summary += LeftoverSummary(leftovers.removed);
   console.PrintLine(summary, options.json);
-  return clean ? EXIT_OK : EXIT_PROBLEMS;
+  return clean && !console.OutputFailed() ? EXIT_OK : EXIT_PROBLEMS;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -28,13 +31,19 @@ std::vector<char*> Words(const std::string& program, const std::vector<std::stri
   return argv;
 }
 
+// output: a file, or with outputPipe its descriptor.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& words,
             const fs::path& directory, const fs::path& output, const fs::path& errors,
-            const std::string& input = "/dev/null") {
+            const std::string& input = "/dev/null", int outputPipe = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (outputPipe >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputPipe, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> argv = Words(program, words);
@@ -106,16 +115,47 @@ ToolResult RunTool(const std::vector<std::string>& words, const fs::path& direct
   return RunProcess(TRAVERSE_ARCHIVE_PATH, words, directory);
 }
 
+ToolResult RunToolWithOutput(const std::vector<std::string>& words, const fs::path& directory,
+                             const fs::path& output) {
+  ScratchDirectory outputs;
+  int ends[2] = {-1, -1};
+  if (output.empty()) {
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    close(ends[0]);
+  }
+  pid_t pid = Spawn(TRAVERSE_ARCHIVE_PATH, words, directory, output, outputs.Path() / "err",
+                    "/dev/null", ends[1]);
+  if (ends[1] >= 0) close(ends[1]);
+  ToolResult result;
+  result.status = WaitForTool(pid);
+  result.errors = ReadBytes(outputs.Path() / "err");
+  return result;
+}
+
 pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory,
                 const fs::path& outputs) {
   return Spawn(TRAVERSE_ARCHIVE_PATH, words, directory, outputs / "out", outputs / "err");
 }
 
-int WaitForTool(pid_t pid) {
+int WaitForTool(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
   int waitStatus = 0;
-  while (waitpid(pid, &waitStatus, 0) < 0) {
+  for (;;) {
+    pid_t ended = waitpid(pid, &waitStatus, WNOHANG);
+    if (ended == pid) return StatusOf(waitStatus);
+    if (ended < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the tool still ran after " << limit.count() << " s, and was killed";
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    usleep(2000);
   }
-  return StatusOf(waitStatus);
 }
 
 TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,10 +39,17 @@ struct ToolResult {
 // Runs traverse-archive with the words, in directory, until it ends.
 ToolResult RunTool(const std::vector<std::string>& words, const fs::path& directory);
 
+// Runs traverse-archive with standard output on the file at output (for example /dev/full),
+// or when output is empty on a pipe whose reader has gone; standard error is returned.
+ToolResult RunToolWithOutput(const std::vector<std::string>& words, const fs::path& directory,
+                             const fs::path& output);
+
 // Starts traverse-archive in the background with its output going to files in outputs.
 pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory,
                 const fs::path& outputs);
-int WaitForTool(pid_t pid);
+// The tool's exit status. A tool still running after the time limit is killed, and the
+// test fails: a test of the tool never waits for ever.
+int WaitForTool(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120));
 
 struct TerminalRun {
   int status = -1;
