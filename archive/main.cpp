@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/command_line.h"
-#include "archive/os.h"
-#include "archive/verbs.h"
+#include "archive/verbs/command_line.h"
+#include "archive/verbs/verbs.h"
 #include "commandline/house_help.h"
 #include "project_version.h"
 #include "toolos/file_names.h"
+#include "toolos/os.h"
 
 int main(int argc, char** argv) {
   CLI::App tool(
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       "  3  check: some finding is a warning, none an error\n"
       "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
   std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
-  archive::os::KeepRunningOnClosedPipes();
+  toolos::KeepRunningOnClosedPipes();
   try {
     const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
     const std::vector<const char*> pointers = toolos::ArgumentPointers(words);

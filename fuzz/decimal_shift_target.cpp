@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/decimal_text.h"
+#include "archive/checks/decimal_text.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "commandline/house_help.h"
-#include "plot/atomic_file.h"
 #include "plot/averages_file.h"
-#include "plot/file_access.h"
-#include "plot/output_refusal.h"
 #include "plot/overlay_picture.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
+#include "runfiles/output_refusal.h"
+#include "runfiles/whole_file.h"
+#include "toolos/atomic_file.h"
 #include "toolos/file_names.h"
 
 namespace {
@@ -104,7 +104,7 @@ std::string TakeOutputName(CommandLine& line) {
     }
   }
   if (!line.output.empty()) {
-    if (std::optional<std::string> refusal = plot::OutputRefusal(line.output, line.names)) {
+    if (std::optional<std::string> refusal = runfiles::OutputRefusal(line.output, line.names)) {
       return line.output + ": not written: " + *refusal;
     }
   }
@@ -134,9 +134,9 @@ void WarnAboutMissingValues(const std::string& path, const plot::AveragesFile& f
 bool LoadRun(const std::string& path, const plot::PictureOptions& options,
              plot::AveragesFile& file) {
   std::string content;
-  plot::FileOutcome read = plot::ReadInputFile(path, content);
-  if (!read.ok) {
-    Complain(path + ": cannot read: " + read.reason);
+  std::string reason;
+  if (!runfiles::ReadWholeFile(path, runfiles::LARGEST_RUN_FILE, content, reason)) {
+    Complain(path + ": cannot read: " + reason);
     return false;
   }
   plot::ParseResult parsed = plot::ParseAverages(content);
@@ -164,8 +164,8 @@ std::string RunName(const std::string& path) {
 
 int Plot(const CommandLine& line) {
   // Refused before any work; the final placing of the file checks again.
-  if (!line.output.empty() && !line.replaceExisting && plot::NameIsTaken(line.output)) {
-    Complain(line.output + ": cannot write: " + plot::TARGET_EXISTS_REASON);
+  if (!line.output.empty() && !line.replaceExisting && toolos::NameIsTaken(line.output)) {
+    Complain(line.output + ": cannot write: " + toolos::TARGET_EXISTS_REASON);
     return EXIT_BAD_INPUT;
   }
   const plot::PictureOptions& options = line.picture;
@@ -192,7 +192,7 @@ int Plot(const CommandLine& line) {
     }
     picture = plot::RenderOverlayPicture(runs, options);
   }
-  plot::FileOutcome written = plot::WriteOutput(line.output, picture, line.replaceExisting);
+  toolos::FileOutcome written = toolos::WriteOutput(line.output, picture, line.replaceExisting);
   if (!written.ok) {
     Complain((line.output.empty() ? std::string("standard output") : line.output) +
              ": cannot write: " + written.reason);

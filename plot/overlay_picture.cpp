@@ -12,6 +12,7 @@
 #include "plot/panel_svg.h"
 #include "plot/picture_parts.h"
 #include "plot/svg_text.h"
+#include "runfiles/xml_text.h"
 
 namespace plot {
 namespace {
@@ -99,11 +100,12 @@ void AppendLegend(const std::vector<Drawn>& drawn, std::string& svg) {
            (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\"") + "/>\n";
     svg += "<g fill=\"" + std::string(colour) + "\">\n" +
            MarkerSvg(static_cast<Marker>(d.index % MARKER_COUNT), 8.0, left + 15.0, y) + "</g>\n";
-    std::string name = NameToXml(Shortened(d.run->name, NAME_BYTES));
+    std::string name = runfiles::NameToXml(Shortened(d.run->name, NAME_BYTES));
     std::string title = TrimmedTitle(*d.run->file);
-    std::string shownTitle = title.empty() ? "(untitled run)"
-                                           : TitleToXml(title.substr(0, TITLE_CHARACTERS)) +
-                                                 (title.size() > TITLE_CHARACTERS ? "\u2026" : "");
+    std::string shownTitle = title.empty()
+                                 ? "(untitled run)"
+                                 : runfiles::TitleToXml(title.substr(0, TITLE_CHARACTERS)) +
+                                       (title.size() > TITLE_CHARACTERS ? "\u2026" : "");
     double textLeft = left + 38.0;
     if (twoLines) {
       svg += "<text class=\"legend-name\" x=\"" + FormatCoordinate(textLeft) + "\" y=\"" +
@@ -224,7 +226,7 @@ std::string RenderOverlayPicture(const std::vector<PlottedRun>& runs,
          heading + "</text>\n";
   svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
          "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
-         EscapeXml(subtitle) + "</text>\n";
+         runfiles::EscapeXml(subtitle) + "</text>\n";
   for (std::size_t q = 0; q < QUANTITIES.size(); ++q) {
     AppendPanelSvg(MakePanel(QUANTITIES[q], q, drawn, options), svg);
   }

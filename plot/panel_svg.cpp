@@ -6,6 +6,7 @@
 #include <string>
 
 #include "plot/svg_text.h"
+#include "runfiles/xml_text.h"
 
 namespace plot {
 namespace {
@@ -39,7 +40,7 @@ std::string Line(double x1, double y1, double x2, double y2) {
 std::string Text(double x, double y, const std::string& anchor, const std::string& cls,
                  const std::string& utf8, const std::string& extra = "") {
   return "<text class=\"" + cls + "\" x=\"" + F(x) + "\" y=\"" + F(y) + "\" text-anchor=\"" +
-         anchor + "\"" + extra + ">" + EscapeXml(utf8) + "</text>\n";
+         anchor + "\"" + extra + ">" + runfiles::EscapeXml(utf8) + "</text>\n";
 }
 
 void AppendGrid(const PlotPanel& p, std::string& svg) {

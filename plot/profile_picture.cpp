@@ -12,6 +12,7 @@
 #include "plot/panel_svg.h"
 #include "plot/picture_parts.h"
 #include "plot/svg_text.h"
+#include "runfiles/xml_text.h"
 
 namespace plot {
 namespace {
@@ -99,7 +100,7 @@ std::string Subtitle(const AveragesFile& file, const PictureOptions& options) {
     text += " \u00b7 " + Counted(leftOut.pointsNotAboveZero, "point", "points") +
             " at Y \u2264 0 left out (logarithmic axis)";
   }
-  return EscapeXml(text);
+  return runfiles::EscapeXml(text);
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ std::string RenderProfilePicture(const AveragesFile& file, const PictureOptions&
                 rows, MM2_PER_S2_TO_M2_PER_S2, PANEL_LEFTS[2], options),
   };
 
-  std::string title = file.title.empty() ? "(untitled run)" : TitleToXml(file.title);
+  std::string title = file.title.empty() ? "(untitled run)" : runfiles::TitleToXml(file.title);
   std::string titleSize = FormatCoordinate(TitleFontSize(file.title));
   std::string width = std::to_string(PICTURE_WIDTH);
   std::string height = std::to_string(PICTURE_HEIGHT);

@@ -1,5 +1,5 @@
 // The archive report's HTML: every text from a file escaped, each id used once.
-#include "archive/archive_report.h"
+#include "archive/checks/archive_report.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::vector<archive::ReportedRun> Runs() {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     archive::RunCheck& check = runs[i].check;
     check.run = i == 0 ? "dir/<RUN>&1" : "RUN2";
-    check.description = archive::DescriptionReading{};
+    check.description = runfiles::DescriptionReading{};
     check.description->title = "<b>T&amp;\x94</b>";
     check.description->countRead = true;
     check.description->pointCount = 2;

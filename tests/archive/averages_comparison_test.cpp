@@ -1,5 +1,5 @@
 // The verdicts of verify on stored files crafted from a real averages file.
-#include "archive/averages_comparison.h"
+#include "runfiles/averages_comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive::CompareAverages;
-using archive::Comparison;
-using archive::Verdict;
 using archive_test::ScratchDirectory;
+using runfiles::CompareAverages;
+using runfiles::Comparison;
+using runfiles::Verdict;
 
 // A real five-point averages file, made once.
 const std::string& Recomputed() {
@@ -120,7 +120,7 @@ TEST(CompareAverages, OnlyTheFirstFewDifferencesAreKeptButAllRowsAreCounted) {
   Comparison comparison = CompareAverages(stored, good);
   EXPECT_EQ(comparison.verdict, Verdict::DIFFERENT);
   EXPECT_EQ(comparison.differingRows, 5u);
-  EXPECT_EQ(comparison.differences.size(), archive::DIFFERENCES_SHOWN);
+  EXPECT_EQ(comparison.differences.size(), runfiles::DIFFERENCES_SHOWN);
 }
 
 TEST(CompareAverages, HeaderLinesAreTellApartFromRows) {

@@ -1,5 +1,5 @@
 // Moving decimal text into SI units and quoting CSV fields.
-#include "archive/csv_export.h"
+#include "archive/checks/csv_export.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/decimal_text.h"
+#include "archive/checks/decimal_text.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // Reading run descriptions as the program does: every field of every record, good and bad,
 // and the verdict of the real program on the same bytes.
-#include "archive/description_reading.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -9,12 +7,13 @@
 #include <vector>
 
 #include "run_check_support.h"
+#include "runfiles/description_reader.h"
 
 namespace {
 
-using archive::ReadDescriptionText;
 using check_support::ConstantPointBytes;
 using check_support::Folder;
+using runfiles::ReadDescriptionText;
 
 std::string Right(const std::string& text, std::size_t width) {
   return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
@@ -106,7 +105,7 @@ std::vector<Case> BadDescriptions() {
 TEST(DescriptionReading, PointsAtTheFailingFieldOfEachRecord) {
   for (const Case& c : BadDescriptions()) {
     SCOPED_TRACE(c.name);
-    archive::DescriptionReading reading = ReadDescriptionText(c.text);
+    runfiles::DescriptionReading reading = ReadDescriptionText(c.text);
     ASSERT_TRUE(reading.failure);
     EXPECT_EQ(reading.failure->line, c.line);
     EXPECT_EQ(reading.failure->column, c.column);
@@ -131,7 +130,7 @@ TEST(DescriptionReading, VerdictIsThatOfTheProgram) {
                                   std::regex("F([0-9]{4}): READ\\(R\\.DT1\\)\r\n- ([^\r]*)")))
         << run.err;
     EXPECT_EQ(std::stoi(match[1].str()), c.error);
-    EXPECT_EQ(match[2].str(), archive::MeaningOfReadError(c.error).programText);
+    EXPECT_EQ(match[2].str(), runfiles::MeaningOfReadError(c.error).programText);
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "R.TAV"));
   }
 }
@@ -175,7 +174,7 @@ TEST(DescriptionReading, ReadsGoodFilesAsTheProgramDoes) {
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.name);
-    archive::DescriptionReading reading = ReadDescriptionText(c.text);
+    runfiles::DescriptionReading reading = ReadDescriptionText(c.text);
     EXPECT_FALSE(reading.failure) << reading.failure->field;
     EXPECT_EQ(reading.pointCount, c.pointCount);
     EXPECT_EQ(reading.positions, c.positions);

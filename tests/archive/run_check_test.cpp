@@ -1,6 +1,6 @@
 // The findings of a run check on crafted runs: each kind of fault in the run description,
 // the sample file and the averages file, and clean runs that give none.
-#include "archive/run_check.h"
+#include "archive/checks/run_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

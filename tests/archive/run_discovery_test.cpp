@@ -1,6 +1,6 @@
 // Finding runs in real directories: pairing regardless of letter case, the averages file's
 // name, sorted order, and the runs the program cannot be given.
-#include "archive/run_discovery.h"
+#include "archive/discovery/run_discovery.h"
 
 #include <gtest/gtest.h>
 

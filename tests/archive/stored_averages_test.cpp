@@ -1,6 +1,6 @@
 // Whether a stored averages file counts as complete for its run, and the run description's
 // title and point count as the program reads them.
-#include "archive/stored_averages.h"
+#include "runfiles/stored_averages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive::CheckStoredAverages;
-using archive::ReadRunHeading;
-using archive::RunHeading;
-using archive::StoredState;
 using archive_test::ScratchDirectory;
+using runfiles::CheckStoredAverages;
+using runfiles::ReadRunHeading;
+using runfiles::RunHeading;
+using runfiles::StoredState;
 
 struct RealRun {
   std::string description;
@@ -95,7 +95,7 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
        "line 9: more lines than the run's 4 rows"},
   };
   for (const Case& c : cases) {
-    archive::StoredCheck check = CheckStoredAverages(c.stored, heading);
+    runfiles::StoredCheck check = CheckStoredAverages(c.stored, heading);
     EXPECT_EQ(check.state, c.state) << c.name;
     EXPECT_EQ(check.detail, c.detail) << c.name;
   }
@@ -105,7 +105,7 @@ TEST(CheckStoredAverages, TheCountLineMustStateTheRunsCount) {
   const RealRun& run = FourPointRun();
   RunHeading heading = ReadRunHeading(run.description);
   heading.pointCount = 5;
-  archive::StoredCheck check = CheckStoredAverages(run.averages, heading);
+  runfiles::StoredCheck check = CheckStoredAverages(run.averages, heading);
   EXPECT_EQ(check.state, StoredState::FOREIGN);
   EXPECT_EQ(check.detail, "line 3: not the run's point-count line");
   heading.pointCount.reset();

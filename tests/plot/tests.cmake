@@ -2,7 +2,7 @@
 # real SVG renderer.
 set(PLOT_TEST_SOURCES averages_parser_test.cpp averages_text.cpp axis_scale_test.cpp
   overlay_picture_test.cpp
-  code_page_437_test.cpp profile_picture_test.cpp traverse_plot_test.cpp)
+  profile_picture_test.cpp traverse_plot_test.cpp)
 list(TRANSFORM PLOT_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(plot_tests ${PLOT_TEST_SOURCES})
 target_link_libraries(plot_tests PRIVATE plot project_version GTest::gtest_main standard_warnings)

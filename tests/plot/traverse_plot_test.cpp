@@ -95,6 +95,8 @@ TEST_F(TraversePlotProgram, RefusesBadInputWithOneClearLineAndNoPicture) {
   noPoints.resize(4);
   noPoints[2] = "    0 Y points   Freq 2.500 Hz";
   WriteFile(dir / "nopoints.TAV", JoinLines(noPoints));
+  WriteFile(dir / "huge.TAV", "");
+  fs::resize_file(dir / "huge.TAV", 64u << 20);
 
   struct Case {
     std::string input;
@@ -107,7 +109,8 @@ TEST_F(TraversePlotProgram, RefusesBadInputWithOneClearLineAndNoPicture) {
       {In("empty.TAV"), In("empty.TAV") + ": file is empty"},
       {In("garbage.bin"), In("garbage.bin") + ":1: first line should be empty"},
       {In("nopoints.TAV"), In("nopoints.TAV") + ": no point to plot (the point count is 0)"},
-      {"/dev/zero", "/dev/zero: cannot read: larger than"},
+      {In("huge.TAV"), In("huge.TAV") + ": cannot read: larger than"},
+      {"/dev/zero", "/dev/zero: cannot read: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -1,0 +1,105 @@
+// Options shared by the verbs, messages and the verbs' output.
+#include "archive/verbs/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "archive/discovery/run_discovery.h"
+#include "archive/running/averaging_program.h"
+#include "runfiles/output_refusal.h"
+#include "toolos/atomic_file.h"
+
+namespace archive {
+
+void AddRunOptions(CLI::App& command, RunOptions& options) {
+  command.add_option("PATH", options.paths, "a directory of runs, or a run's .DT1 file")
+      ->required();
+  command
+      .add_option("-j,--jobs", options.parallel, "runs at a time (default: the number of cores)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1024u));
+  command.add_flag("-r,--recursive", options.recursive, "take the runs of subdirectories too");
+  command.add_flag("-q,--quiet", options.quiet, "show only the problems and the summary");
+  command
+      .add_option("--program", options.program,
+                  "the traverse-average to run (default: the one beside this program)")
+      ->option_text("PATH");
+  AddTimeoutOption(command, options);
+}
+
+void AddTimeoutOption(CLI::App& command, RunOptions& options, const std::string& prefix) {
+  command
+      .add_option("--timeout", options.timeoutSeconds,
+                  prefix +
+                      "kill a run of the program after SECONDS and report it timed out "
+                      "(default: " +
+                      std::to_string(DEFAULT_TIMEOUT_SECONDS) + ")")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1u, 7u * 24 * 3600));
+}
+
+std::string ExitStatusText(const std::string& verbLines) {
+  return verbLines +
+         "  2  wrong command line\n"
+         "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left";
+}
+
+std::string AveragingProgramFor(const RunOptions& options, int& status) {
+  std::string reason;
+  std::string program = FindAveragingProgram(options.program, reason);
+  if (!program.empty()) return program;
+  if (!options.program.empty()) {
+    status = UsageError(reason);
+  } else {
+    Complain(reason);
+    status = EXIT_PROBLEMS;
+  }
+  return {};
+}
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "traverse-archive: %s\n", message.c_str());
+}
+
+int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs) {
+  if (output.empty()) return EXIT_OK;
+  std::vector<std::string> inputs;
+  for (const Run& run : runs.runs) {
+    inputs.push_back(RunFilePath(run, run.description));
+    if (!run.samples.empty()) inputs.push_back(RunFilePath(run, run.samples));
+    if (run.averagesStored) inputs.push_back(RunFilePath(run, run.averages));
+  }
+  if (std::optional<std::string> refusal = runfiles::OutputRefusal(output, inputs)) {
+    return UsageError(output + ": not written: " + *refusal);
+  }
+  if (force || !toolos::NameIsTaken(output)) return EXIT_OK;
+  Complain(output + ": " + toolos::TARGET_EXISTS_REASON);
+  return EXIT_PROBLEMS;
+}
+
+bool WriteStandardOutput(const std::string& text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return true;
+  int error = errno;
+  Complain(std::string("standard output: cannot write (") +
+           (error != 0 ? std::strerror(error) : "write error") + ")");
+  return false;
+}
+
+bool WriteVerbOutput(const std::string& output, const std::string& text, bool force) {
+  if (output.empty()) return WriteStandardOutput(text);
+  toolos::FileOutcome written = toolos::WriteFileAtomically(output, text, force);
+  if (!written.ok) Complain(output + ": cannot write: " + written.reason);
+  return written.ok;
+}
+
+int UsageError(const std::string& message) {
+  Complain(message);
+  std::fputs("Try 'traverse-archive --help' for more information.\n", stderr);
+  return EXIT_USAGE;
+}
+
+}  // namespace archive

@@ -1,0 +1,290 @@
+// traverse-archive average: every run without a complete averages file is averaged, and
+// its file appears only when whole.
+#include <array>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "archive/discovery/run_discovery.h"
+#include "archive/running/atomic_result.h"
+#include "archive/running/averaging_program.h"
+#include "archive/running/leftovers.h"
+#include "archive/running/parallel_runs.h"
+#include "archive/verbs/command_line.h"
+#include "archive/verbs/verbs.h"
+#include "runfiles/stored_averages.h"
+#include "runfiles/whole_file.h"
+#include "toolos/os.h"
+
+namespace archive {
+namespace {
+
+// Said when --no-wait finds another average at work in a directory.
+constexpr int EXIT_BUSY = 4;
+
+struct AverageOptions {
+  RunOptions run;
+  bool noWait = false;
+  bool sync = true;
+};
+
+enum Outcome : std::size_t {
+  AVERAGED,
+  SKIPPED,
+  FAILED,
+  TIMED_OUT,
+  NOT_STARTED,
+  NOT_RUN,
+  INCOMPLETE,
+  FOREIGN,
+  OUTCOMES
+};
+constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged",   "skipped",     "failed",
+                                                             "timed out",  "not started", "not run",
+                                                             "incomplete", "foreign"};
+
+struct Tally {
+  std::array<std::size_t, OUTCOMES> counts{};
+  bool Clean() const { return counts[AVERAGED] + counts[SKIPPED] == Total(); }
+  std::size_t Total() const {
+    std::size_t total = 0;
+    for (std::size_t count : counts) total += count;
+    return total;
+  }
+};
+
+std::string Summary(const Tally& tally, std::size_t runs, std::size_t leftovers) {
+  std::vector<std::pair<std::size_t, std::string>> counts;
+  for (std::size_t outcome = 0; outcome < OUTCOMES; ++outcome) {
+    counts.emplace_back(tally.counts[outcome], OUTCOME_NAMES[outcome]);
+  }
+  return CountSummary(runs, counts) + LeftoverSummary(leftovers);
+}
+
+// The report of a run whose averages file is stored: skipped when it is complete.
+Report CheckStored(const Run& run, Outcome& outcome) {
+  std::string description;
+  std::string stored;
+  std::string reason;
+  std::string averagesPath = RunFilePath(run, run.averages);
+  if (!runfiles::ReadWholeFile(RunFilePath(run, run.description), runfiles::LARGEST_RUN_FILE,
+                               description, reason)) {
+    outcome = NOT_RUN;
+    return {run.label + ": not run (" + run.description + ": " + reason + ")\n", true};
+  }
+  runfiles::StoredCheck check;
+  if (runfiles::ReadWholeFile(averagesPath, runfiles::LARGEST_RUN_FILE, stored, reason)) {
+    check = runfiles::CheckStoredAverages(stored, runfiles::ReadRunHeading(description));
+  } else {
+    check = {runfiles::StoredState::FOREIGN, reason};
+  }
+  switch (check.state) {
+    case runfiles::StoredState::COMPLETE:
+      outcome = SKIPPED;
+      return {run.label + ": skipped (" + run.averages + " is complete)\n", false};
+    case runfiles::StoredState::INCOMPLETE:
+      outcome = INCOMPLETE;
+      return {
+          run.label + ": incomplete " + run.averages + " (" + check.detail + "), left as it is\n",
+          true};
+    default:
+      outcome = FOREIGN;
+      return {run.label + ": " + run.averages + " is not this run's averages file (" +
+                  check.detail + "), left as it is\n",
+              true};
+  }
+}
+
+Report AppearedReport(const Run& run, Outcome& outcome) {
+  CheckStored(run, outcome);
+  if (outcome == SKIPPED) {
+    return {run.label + ": skipped (" + run.averages + " appeared in the meantime, complete)\n",
+            false};
+  }
+  outcome = FAILED;
+  return {run.label + ": not stored: " + run.averages +
+              " appeared in the meantime and is left as it is\n",
+          true};
+}
+
+Report FailureReport(const Run& run, const toolos::ChildEnd& end, const std::string& temporary,
+                     Outcome& outcome) {
+  std::string text;
+  if (!end.started) {
+    outcome = NOT_STARTED;
+    return {run.label + ": not started (" + end.errorOutput + ")\n", true};
+  }
+  if (end.timedOut) {
+    outcome = TIMED_OUT;
+    text = run.label + ": timed out (killed)\n";
+  } else {
+    outcome = FAILED;
+    text = run.label + ": failed (" + HowItEnded(end) + ")\n";
+  }
+  for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
+    text += "    " + line + "\n";
+  }
+  return {text, true};
+}
+
+Report PublishedReport(const Run& run, const std::string& temporary, bool sync, Outcome& outcome) {
+  std::string reason;
+  switch (PublishResult(run.directory, temporary, run.averages, sync, reason)) {
+    case Publication::STORED:
+      outcome = AVERAGED;
+      return {run.label + ": averaged\n", false};
+    case Publication::APPEARED_MEANWHILE:
+      // Some other program stored it first; a complete file is as good as the own one.
+      return AppearedReport(run, outcome);
+    case Publication::NOT_WRITTEN:
+      outcome = FAILED;
+      return {run.label + ": failed (status 0, but no averages file was written)\n", true};
+    default:
+      outcome = FAILED;
+      return {
+          run.label + ": failed (cannot name the result " + run.averages + ": " + reason + ")\n",
+          true};
+  }
+}
+
+// Puts the new names of each directory on the disk, once after the last of them.
+bool SyncDirectories(const std::set<std::string>& directories) {
+  bool synced = true;
+  for (const std::string& directory : directories) {
+    std::string reason;
+    if (!toolos::SyncDirectory(directory, reason)) {
+      Complain(directory + ": the new averages files' names are not flushed to the disk (" +
+               reason + ")");
+      synced = false;
+    }
+  }
+  return synced;
+}
+
+// Takes the lock of each directory of the runs, in one order so that two tools on
+// overlapping trees cannot each wait for the other. EXIT_OK, or the status to end with.
+int LockDirectories(const RunList& list, bool wait, std::set<std::string>& locked) {
+  std::set<std::string> directories;
+  for (const Run& run : list.runs) directories.insert(run.directory);
+  for (const std::string& directory : directories) {
+    if (!locked.insert(directory).second) continue;
+    unsigned long holder = 0;
+    std::string reason;
+    toolos::LockOutcome outcome = toolos::LockDirectory(directory, false, holder, reason);
+    if (outcome == toolos::LockOutcome::HELD_ELSEWHERE) {
+      std::string who = holder != 0 ? "process " + std::to_string(holder) : "another process";
+      if (!wait) {
+        Complain(directory + ": " + who + " is averaging there; not waiting (--no-wait)");
+        return EXIT_BUSY;
+      }
+      Complain(directory + ": " + who + " is averaging there; waiting for it to end");
+      outcome = toolos::LockDirectory(directory, true, holder, reason);
+    }
+    if (outcome == toolos::LockOutcome::FAILED) {
+      Complain(directory + ": cannot lock (" + reason + "); averaging without the lock");
+    }
+  }
+  return EXIT_OK;
+}
+
+// The runs, found again once their directories are locked, so that what another average
+// stored before it let go is seen as stored.
+int FindRunsLocked(const RunOptions& options, bool wait, RunList& list) {
+  std::set<std::string> locked;
+  for (;;) {
+    list = FindRuns(options.paths, options.recursive);
+    std::size_t before = locked.size();
+    if (int status = LockDirectories(list, wait, locked)) return status;
+    if (locked.size() == before) return EXIT_OK;
+  }
+}
+
+int Average(const AverageOptions& options) {
+  int status = EXIT_OK;
+  std::string program = AveragingProgramFor(options.run, status);
+  if (program.empty()) return status;
+  RunList list;
+  if (int busy = FindRunsLocked(options.run, !options.noWait, list)) return busy;
+  for (const std::string& error : list.errors) Complain(error);
+  toolos::CatchInterruptions();
+
+  Console console(list.runs.size(), options.run.quiet);
+  Leftovers leftovers = RemoveLeftovers(RunDirectories(list.runs), false);
+  for (const std::string& line : leftovers.lines) console.PrintLine(line);
+  Tally tally;
+  std::vector<std::string> temporaries(list.runs.size());
+  std::set<std::string> namedIn;  // the directories that got a new averages file
+  std::vector<ProgramJob> jobs;
+  for (std::size_t index = 0; index < list.runs.size(); ++index) {
+    const Run& run = list.runs[index];
+    Outcome outcome = NOT_RUN;
+    if (!run.problem.empty()) {
+      console.SetReport(index, {run.label + ": not run (" + run.problem + ")\n", true});
+    } else if (run.averagesStored) {
+      console.SetReport(index, CheckStored(run, outcome));
+    } else {
+      temporaries[index] = TemporaryName(run.directory, index);
+      jobs.push_back({index, AveragingCommand(program, run, temporaries[index])});
+      continue;
+    }
+    ++tally.counts[outcome];
+  }
+
+  int interrupted = RunInParallel(
+      jobs, options.run.Limits(), console,
+      [&](std::size_t index, const toolos::ChildEnd& end) {
+        const Run& run = list.runs[index];
+        Outcome outcome = FAILED;
+        bool succeeded = end.started && end.exited && end.status == 0 && !end.timedOut;
+        if (!succeeded) RemoveTemporary(run.directory, temporaries[index]);
+        console.SetReport(
+            index, succeeded ? PublishedReport(run, temporaries[index], options.sync, outcome)
+                             : FailureReport(run, end, temporaries[index], outcome));
+        if (outcome == AVERAGED) namedIn.insert(run.directory);
+        ++tally.counts[outcome];
+      },
+      [&](const std::vector<std::size_t>& unfinished) {
+        for (std::size_t index : unfinished) {
+          RemoveTemporary(list.runs[index].directory, temporaries[index]);
+        }
+      });
+  bool synced = !options.sync || SyncDirectories(namedIn);
+  if (interrupted != 0) {
+    console.EraseStatus();
+    Complain("interrupted; the runs not finished are left as they were");
+    return interrupted;
+  }
+  if (console.OutputFailed()) return EXIT_PROBLEMS;
+  console.PrintLine(Summary(tally, list.runs.size(), leftovers.removed));
+  if (console.OutputFailed()) return EXIT_PROBLEMS;
+  return tally.Clean() && list.errors.empty() && synced ? EXIT_OK : EXIT_PROBLEMS;
+}
+
+}  // namespace
+
+Verb AddAverageVerb(CLI::App& tool) {
+  auto options = std::make_shared<AverageOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "average",
+      "Averages the runs that have no complete averages file yet.\n"
+      "\n"
+      "Averages every run (NAME.DT1 with NAME.DT2) that has no averages file yet into\n"
+      "NAME.TAV, several runs at a time. The averages file appears under its name only\n"
+      "when it is complete, and an existing file is never replaced: a complete one is\n"
+      "skipped, an incomplete or foreign one is reported and left as it is. One average\n"
+      "at a time works in a directory; another one waits for it.");
+  command->footer(
+      ExitStatusText("  0  every run was averaged or skipped\n"
+                     "  1  some run failed, was not run, or has an incomplete or foreign file\n"
+                     "  4  with --no-wait: another average was at work in a directory\n"));
+  AddRunOptions(*command, options->run);
+  command->add_flag("--no-wait", options->noWait,
+                    "end at once (status 4) when another average is at work in a directory, "
+                    "instead of waiting for it");
+  command->add_flag("--no-sync{false}", options->sync,
+                    "do not flush the averages files and their directories to the disk (for "
+                    "scratch copies)");
+  return {command, [options] { return Average(*options); }};
+}
+
+}  // namespace archive

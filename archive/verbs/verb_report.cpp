@@ -1,0 +1,104 @@
+// traverse-archive report: one self-contained HTML page about the runs of an archive.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/checks/archive_report.h"
+#include "archive/discovery/run_discovery.h"
+#include "archive/verbs/command_line.h"
+#include "archive/verbs/report_verification.h"
+#include "archive/verbs/run_check_files.h"
+#include "archive/verbs/verbs.h"
+#include "runfiles/whole_file.h"
+
+namespace archive {
+namespace {
+
+struct ReportOptions {
+  RunOptions run;  // the paths, and for --verify the program and -j
+  std::string output;
+  bool force = false;
+  bool verify = false;
+};
+
+int Report(const ReportOptions& options) {
+  std::string program;
+  if (options.verify) {
+    int status = EXIT_OK;
+    program = AveragingProgramFor(options.run, status);
+    if (program.empty()) return status;
+  }
+  RunList list = FindRuns(options.run.paths, options.run.recursive);
+  if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
+  for (const std::string& error : list.errors) Complain(error);
+  if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
+  std::vector<ReportedRun> runs;
+  for (const Run& run : list.runs) {
+    ReportedRun reported;
+    reported.check = CheckRun(InspectedFiles(run));
+    std::string reason;
+    if (run.averagesStored &&
+        !runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LARGEST_RUN_FILE,
+                                 reported.averagesText, reason)) {
+      reported.averagesText.clear();
+    }
+    runs.push_back(std::move(reported));
+  }
+  if (options.verify) {
+    int interrupted = 0;
+    std::vector<std::optional<VerifyVerdict>> verdicts =
+        VerifyForReport(list.runs, program, options.run.Limits(), interrupted);
+    if (interrupted != 0) {
+      Complain("interrupted; no report written");
+      return interrupted;
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) runs[i].verified = verdicts[i];
+  }
+  std::string page = RenderArchiveReport(runs, options.verify);
+  if (!WriteVerbOutput(options.output, page, options.force)) return EXIT_PROBLEMS;
+  return list.errors.empty() && !list.runs.empty() ? EXIT_OK : EXIT_PROBLEMS;
+}
+
+}  // namespace
+
+Verb AddReportVerb(CLI::App& tool) {
+  auto options = std::make_shared<ReportOptions>();
+  CLI::App* command = tool.add_subcommand(
+      "report",
+      "Writes one self-contained HTML page about the runs.\n"
+      "\n"
+      "A summary of the check verdicts (with --verify, of verify's too), a table of the\n"
+      "runs (name, title, points, frequency, status), and for each run its profile\n"
+      "picture with the findings of check beside it. The page works offline and fetches\n"
+      "nothing; every text taken from a file is escaped.");
+  command->footer(
+      ExitStatusText("  0  the report was written\n"
+                     "  1  a path holds no run, or the report could not be written\n"));
+  command->add_option("PATH", options->run.paths, "a directory of runs, or a run's .DT1 file")
+      ->required();
+  command
+      ->add_option("-o,--output", options->output,
+                   "write the page to FILE, through a temporary file (default: "
+                   "standard output)")
+      ->option_text("FILE");
+  command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
+  command->add_flag("-r,--recursive", options->run.recursive,
+                    "take the runs of subdirectories too");
+  command->add_flag("--verify", options->verify,
+                    "compute each run with a stored averages file again and show verify's "
+                    "verdict");
+  command
+      ->add_option("-j,--jobs", options->run.parallel,
+                   "with --verify: runs at a time (default: the number of cores)")
+      ->option_text("N")
+      ->check(CLI::Range(1u, 1024u));
+  command
+      ->add_option("--program", options->run.program,
+                   "with --verify: the traverse-average to run (default: the one beside this "
+                   "program)")
+      ->option_text("PATH");
+  AddTimeoutOption(*command, options->run, "with --verify: ");
+  return {command, [options] { return Report(*options); }};
+}
+
+}  // namespace archive

@@ -1,0 +1,56 @@
+// The run description file read field by field as the averaging program reads it, with the
+// line, column and text of every field, so that a failure can be pointed at.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runfiles {
+
+constexpr int DESCRIPTION_TITLE_LENGTH = 80;
+constexpr int CONSTANT_COUNT = 6;
+constexpr int POSITIONS_PER_RECORD = 7;
+
+// The six constants of the third line, in file order.
+constexpr std::array<std::string_view, CONSTANT_COUNT> CONSTANT_NAMES = {
+    "U offset", "V offset", "U factor", "V factor", "count factor", "frequency"};
+
+// A field that the program cannot read, or a line that it needs and does not find.
+struct FieldFailure {
+  int line = 0;       // 1-based
+  int column = 0;     // 1-based start of the field; 0 when the line is missing
+  std::string field;  // "point count", "V offset", "position 9", "line 3"
+  std::string text;   // the field's characters as they stand in the file
+  int error = 0;      // the program's run-time error number
+};
+
+struct DescriptionReading {
+  std::string title;  // the 80 characters as stored, padded with blanks
+  std::int16_t pointCount = 0;
+  std::array<float, CONSTANT_COUNT> constants{};
+  std::vector<float> positions;  // as many as the point count asks for, when it is >= 1
+  bool countRead = false;        // the third line was read without failure
+  std::optional<FieldFailure> failure;
+};
+
+// The most points a run can have: the count field has three columns.
+constexpr int MOST_POINTS = 999;
+
+// Reads the whole text of a run description file with the program's rules: records end at
+// LF, a CR ends a record's data, a trailing run of Ctrl-Z and NUL bytes is not data, a
+// final line without a line end is a record; fields are collected and converted by the
+// program's own field editors. Stops at the first failure, as the program does.
+DescriptionReading ReadDescriptionText(std::string_view bytes);
+
+// What a run-time error of the reading means: the program's own text and plain words.
+struct ErrorMeaning {
+  std::string_view programText;  // as the program reports it after "- "
+  std::string_view plainWords;
+};
+ErrorMeaning MeaningOfReadError(int error);
+
+}  // namespace runfiles
