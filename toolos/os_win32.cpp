@@ -1,5 +1,7 @@
-// The operating-system seam on Windows: CreateProcessW, a console control handler for
-// Ctrl-C, and MoveFileEx without replacing for finished files.
+// The operating-system seam on Windows: CreateProcessW with every child in one job object
+// that dies with the tool, a wait on each child from the system's thread pool, a console
+// control handler for Ctrl-C, Ctrl-Break and a closed console, and MoveFileEx without
+// replacing for finished files.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "toolos/file_names.h"
 #include "toolos/os.h"
+#include "toolos/os_win32_console.h"
 
 namespace toolos {
 namespace {
@@ -20,32 +23,35 @@ constexpr int TERMINATION_STATUS = 143;
 using Clock = std::chrono::steady_clock;
 
 struct RunningChild {
-  std::size_t tag = 0;
+  HANDLE process = nullptr;
   HANDLE errorFile = INVALID_HANDLE_VALUE;
+  HANDLE wait = nullptr;  // the thread pool's wait for its end
   Clock::time_point deadline = Clock::time_point::max();
   bool timedOut = false;
 };
 
-std::map<HANDLE, RunningChild> running;
+// The caller's thread only.
+std::map<std::size_t, RunningChild> running;  // by tag
 std::deque<ChildEnd> ended;
+HANDLE job = nullptr;
+
+// Filled by the thread pool's waits; endedEvent is set while endedTags holds any.
+// (The compiler's win32 thread model has no std::mutex.)
+SRWLOCK endedLock = SRWLOCK_INIT;
+std::deque<std::size_t> endedTags;
+HANDLE endedEvent = nullptr;
+
+struct EndedGuard {
+  EndedGuard() { AcquireSRWLockExclusive(&endedLock); }
+  ~EndedGuard() { ReleaseSRWLockExclusive(&endedLock); }
+  EndedGuard(const EndedGuard&) = delete;
+  EndedGuard& operator=(const EndedGuard&) = delete;
+};
+
 volatile LONG interruptionStatus = 0;
 HANDLE interruptionEvent = nullptr;
 
-BOOL WINAPI OnConsoleControl(DWORD event) {
-  LONG status = event == CTRL_C_EVENT ? CTRL_C_STATUS : TERMINATION_STATUS;
-  InterlockedCompareExchange(&interruptionStatus, status, 0);
-  if (interruptionEvent != nullptr) SetEvent(interruptionEvent);
-  return TRUE;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
+std::wstring Wide(const std::string& text) { return toolos::PathOf(text).native(); }
 
 std::string Reason(DWORD error) {
   char* text = nullptr;
@@ -56,6 +62,10 @@ std::string Reason(DWORD error) {
   if (text != nullptr) LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
   return reason;
+}
+
+std::string LastReason(const char* what) {
+  return std::string(what) + ": " + Reason(GetLastError());
 }
 
 // One word as the C runtime's command-line splitting gives it back.
@@ -75,16 +85,29 @@ void AppendQuoted(std::wstring& line, const std::wstring& word) {
   line += L'"';
 }
 
-HANDLE UnnamedFile() {
+// A file for a child's standard error that the system deletes with its last handle, even
+// when the tool and the child are killed: it is created with that flag, never without.
+HANDLE UnnamedFile(std::string& reason) {
   wchar_t directory[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  if (GetTempPathW(MAX_PATH + 1, directory) == 0 ||
-      GetTempFileNameW(directory, L"tar", 0, name) == 0) {
+  DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) {
+    reason = LastReason("no temporary directory");
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring name = std::wstring(directory) + L"traverse-archive-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
+                        L".tmp";
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  reason = LastReason("cannot make a file for the program's error output");
+  return INVALID_HANDLE_VALUE;
 }
 
 std::string ReadBack(HANDLE file) {
@@ -109,102 +132,220 @@ void NoteFailedStart(std::size_t tag, const std::string& reason) {
   ended.push_back(std::move(end));
 }
 
-void NoteEnd(HANDLE process) {
-  auto found = running.find(process);
+// On a thread of the system's pool: the child's process has ended.
+VOID CALLBACK OnChildEnded(PVOID tag, BOOLEAN /*timedOut*/) {
+  EndedGuard guard;
+  endedTags.push_back(reinterpret_cast<std::size_t>(tag));
+  SetEvent(endedEvent);
+}
+
+void NoteEnd(std::size_t tag) {
+  auto found = running.find(tag);
   if (found == running.end()) return;
+  RunningChild& child = found->second;
+  // Returns once the callback, if it runs at all, has run.
+  if (child.wait != nullptr) UnregisterWaitEx(child.wait, INVALID_HANDLE_VALUE);
   ChildEnd end;
-  end.tag = found->second.tag;
+  end.tag = tag;
   DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  end.exited = true;
-  end.status = static_cast<int>(code);
-  end.timedOut = found->second.timedOut;
-  end.errorOutput = ReadBack(found->second.errorFile);
-  CloseHandle(found->second.errorFile);
-  CloseHandle(process);
+  end.exited = GetExitCodeProcess(child.process, &code) != 0 && code != STILL_ACTIVE;
+  end.status = end.exited ? static_cast<int>(code) : 0;
+  end.timedOut = child.timedOut;
+  end.errorOutput = ReadBack(child.errorFile);
+  CloseHandle(child.errorFile);
+  CloseHandle(child.process);
   running.erase(found);
   ended.push_back(std::move(end));
 }
 
-void Inheritable(HANDLE handle, bool inherit) {
-  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, inherit ? HANDLE_FLAG_INHERIT : 0);
+// The next child whose end a wait reported, if any.
+bool TakeEndedTag(std::size_t& tag) {
+  EndedGuard guard;
+  if (endedTags.empty()) return false;
+  tag = endedTags.front();
+  endedTags.pop_front();
+  if (endedTags.empty()) ResetEvent(endedEvent);
+  return true;
+}
+
+bool Inheritable(HANDLE handle, bool inherit) {
+  return SetHandleInformation(handle, HANDLE_FLAG_INHERIT, inherit ? HANDLE_FLAG_INHERIT : 0) != 0;
+}
+
+// The job that holds every child; closing its last handle, which the system does when
+// the tool ends however it ends, kills whatever is still in it.
+bool MakeJob(std::string& reason) {
+  if (job != nullptr) return true;
+  HANDLE made = CreateJobObjectW(nullptr, nullptr);
+  if (made == nullptr) {
+    reason = LastReason("cannot make a job object");
+    return false;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    reason = LastReason("cannot make children die with the tool");
+    CloseHandle(made);
+    return false;
+  }
+  job = made;
+  return true;
+}
+
+std::wstring CommandLineOf(const ChildCommand& command) {
+  std::wstring line;
+  AppendQuoted(line, Wide(command.program));
+  for (const std::string& argument : command.arguments) {
+    line += L' ';
+    AppendQuoted(line, Wide(argument));
+  }
+  return line;
+}
+
+// The child's three standard handles, closed with this.
+struct ChildHandles {
+  HANDLE input = nullptr;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  HANDLE error = INVALID_HANDLE_VALUE;
+  ChildHandles() = default;
+  ChildHandles(const ChildHandles&) = delete;
+  ChildHandles& operator=(const ChildHandles&) = delete;
+  ~ChildHandles() {
+    if (input != nullptr) CloseHandle(input);
+    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+    if (error != INVALID_HANDLE_VALUE) CloseHandle(error);
+  }
+};
+
+// A pipe that already holds the child's whole standard input, its writing end closed.
+bool MakeInput(const std::string& input, HANDLE& readEnd, std::string& reason) {
+  HANDLE writeEnd = nullptr;
+  // The pipe's buffer is made large enough for all of it, so that writing never waits.
+  if (!CreatePipe(&readEnd, &writeEnd, nullptr, static_cast<DWORD>(input.size() + 4096))) {
+    reason = LastReason("cannot make a pipe");
+    readEnd = nullptr;
+    return false;
+  }
+  DWORD written = 0;
+  bool whole =
+      WriteFile(writeEnd, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) != 0 &&
+      written == input.size();
+  if (!whole) reason = LastReason("cannot write the program's input");
+  CloseHandle(writeEnd);
+  return whole;
 }
 
 }  // namespace
 
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  LONG status = event == CTRL_C_EVENT ? CTRL_C_STATUS : TERMINATION_STATUS;
+  InterlockedCompareExchange(&interruptionStatus, status, 0);
+  if (interruptionEvent != nullptr) SetEvent(interruptionEvent);
+  // After a closed console, a logoff or a shutdown the system ends the process as soon as
+  // this returns; holding on here lets the tool remove what it wrote and end by itself
+  // (within the time the system allows).
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
 void CatchInterruptions() {
   if (interruptionEvent == nullptr) interruptionEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Should the handler not be installed, Ctrl-C ends the tool at once, as it would before
+  // this call, and the children die with it through their job: nothing more to do then.
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 int InterruptionExitStatus() { return static_cast<int>(interruptionStatus); }
 
 void StartChild(const ChildCommand& command, std::size_t tag) {
-  HANDLE inputRead = nullptr;
-  HANDLE inputWrite = nullptr;
-  if (!CreatePipe(&inputRead, &inputWrite, nullptr, 0)) {
-    return NoteFailedStart(tag, Reason(GetLastError()));
-  }
-  DWORD written = 0;
-  WriteFile(inputWrite, command.input.data(), static_cast<DWORD>(command.input.size()), &written,
-            nullptr);
-  CloseHandle(inputWrite);
-  HANDLE errorFile = UnnamedFile();
-  HANDLE nullOutput = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (errorFile == INVALID_HANDLE_VALUE || nullOutput == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    CloseHandle(inputRead);
-    if (errorFile != INVALID_HANDLE_VALUE) CloseHandle(errorFile);
-    if (nullOutput != INVALID_HANDLE_VALUE) CloseHandle(nullOutput);
-    return NoteFailedStart(tag, Reason(error));
+  std::string reason;
+  if (endedEvent == nullptr) endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (endedEvent == nullptr) return NoteFailedStart(tag, LastReason("cannot make an event"));
+  if (!MakeJob(reason)) return NoteFailedStart(tag, reason);
+  ChildHandles handles;
+  if (!MakeInput(command.input, handles.input, reason)) return NoteFailedStart(tag, reason);
+  handles.error = UnnamedFile(reason);
+  if (handles.error == INVALID_HANDLE_VALUE) return NoteFailedStart(tag, reason);
+  handles.output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (handles.output == INVALID_HANDLE_VALUE) {
+    return NoteFailedStart(tag, LastReason("cannot open NUL"));
   }
 
   std::wstring program = Wide(command.program);
-  std::wstring line;
-  AppendQuoted(line, program);
-  for (const std::string& argument : command.arguments) {
-    line += L' ';
-    AppendQuoted(line, Wide(argument));
-  }
+  std::wstring line = CommandLineOf(command);
+  std::wstring directory = Wide(command.directory);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inputRead;
-  startup.hStdOutput = nullOutput;
-  startup.hStdError = errorFile;
-  // Only this child's three handles are inheritable, and only while it is created.
-  for (HANDLE handle : {inputRead, nullOutput, errorFile}) Inheritable(handle, true);
+  startup.hStdInput = handles.input;
+  startup.hStdOutput = handles.output;
+  startup.hStdError = handles.error;
+  // Only this child's three handles are inheritable, and only while it is created; it
+  // starts suspended so that it is in the job before it can run, or start anything.
   PROCESS_INFORMATION process{};
-  std::wstring directory = Wide(command.directory);
-  BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                directory.c_str(), &startup, &process);
-  DWORD error = GetLastError();
-  for (HANDLE handle : {inputRead, nullOutput, errorFile}) Inheritable(handle, false);
-  CloseHandle(inputRead);
-  CloseHandle(nullOutput);
-  if (!created) {
-    CloseHandle(errorFile);
-    return NoteFailedStart(tag, "cannot start " + command.program + ": " + Reason(error));
+  bool created = Inheritable(handles.input, true) && Inheritable(handles.output, true) &&
+                 Inheritable(handles.error, true);
+  if (!created) reason = LastReason("cannot hand the program its standard handles");
+  created = created &&
+            CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                           nullptr, directory.c_str(), &startup, &process) != 0;
+  if (!created && reason.empty())
+    reason = "cannot start " + command.program + ": " + Reason(GetLastError());
+  if (!Inheritable(handles.input, false) || !Inheritable(handles.output, false) ||
+      !Inheritable(handles.error, false)) {
+    // Another child started later would hold these too and keep the pipe open.
+    if (created) TerminateProcess(process.hProcess, 1);
+    if (reason.empty()) reason = LastReason("cannot take back the program's standard handles");
+    created = false;
   }
-  CloseHandle(process.hThread);
-  RunningChild child{tag, errorFile};
+  if (created && !AssignProcessToJobObject(job, process.hProcess)) {
+    reason = LastReason("cannot put the program into the tool's job");
+    TerminateProcess(process.hProcess, 1);
+    created = false;
+  }
+  if (created && ResumeThread(process.hThread) == static_cast<DWORD>(-1)) {
+    reason = LastReason("cannot let the program run");
+    TerminateProcess(process.hProcess, 1);
+    created = false;
+  }
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  if (!created) {
+    if (process.hProcess != nullptr) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      CloseHandle(process.hProcess);
+    }
+    return NoteFailedStart(tag, reason);
+  }
+  RunningChild child;
+  child.process = process.hProcess;
+  child.errorFile = handles.error;
   if (command.timeLimit.count() > 0) child.deadline = Clock::now() + command.timeLimit;
-  running[process.hProcess] = child;
+  handles.error = INVALID_HANDLE_VALUE;  // kept until the child has ended
+  running[tag] = child;
+  if (!RegisterWaitForSingleObject(&running[tag].wait, process.hProcess, OnChildEnded,
+                                   reinterpret_cast<PVOID>(tag), INFINITE,
+                                   WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
+    // Without a wait of its own the child is awaited here; it is in the job already.
+    running[tag].wait = nullptr;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    NoteEnd(tag);
+  }
 }
 
 namespace {
 
 // Terminates the children past their time limit; the time until the next limit, at most
-// timeout.
+// timeout. A terminated child's end comes through its wait as any other.
 std::chrono::milliseconds KillOverdue(std::chrono::milliseconds timeout) {
   const auto now = Clock::now();
   auto wait = timeout;
-  for (auto& [process, child] : running) {
+  for (auto& [tag, child] : running) {
     if (child.timedOut) continue;
     if (now >= child.deadline) {
-      child.timedOut = true;
-      TerminateProcess(process, 1);
+      child.timedOut = TerminateProcess(child.process, 1) != 0;
       continue;
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(child.deadline - now);
@@ -216,17 +357,16 @@ std::chrono::milliseconds KillOverdue(std::chrono::milliseconds timeout) {
 }  // namespace
 
 std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
+  std::size_t tag = 0;
   if (ended.empty() && !running.empty() && interruptionStatus == 0) {
-    std::vector<HANDLE> handles;
-    for (const auto& [process, child] : running) {
-      if (handles.size() + 1 >= MAXIMUM_WAIT_OBJECTS) break;
-      handles.push_back(process);
-    }
-    handles.push_back(interruptionEvent);
-    DWORD result = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                          static_cast<DWORD>(KillOverdue(timeout).count()));
-    if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + handles.size() - 1) {
-      NoteEnd(handles[result - WAIT_OBJECT_0]);
+    if (!TakeEndedTag(tag)) {
+      HANDLE events[2] = {endedEvent, interruptionEvent};
+      DWORD count = interruptionEvent != nullptr ? 2 : 1;
+      DWORD wait = static_cast<DWORD>(KillOverdue(timeout).count());
+      if (WaitForMultipleObjects(count, events, FALSE, wait) == WAIT_FAILED) Sleep(wait);
+      if (TakeEndedTag(tag)) NoteEnd(tag);
+    } else {
+      NoteEnd(tag);
     }
   }
   if (interruptionStatus != 0 || ended.empty()) return std::nullopt;
@@ -236,11 +376,16 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
 }
 
 void KillChildren() {
-  for (const auto& [process, child] : running) TerminateProcess(process, 1);
+  for (const auto& [tag, child] : running) TerminateProcess(child.process, 1);
   while (!running.empty()) {
-    HANDLE process = running.begin()->first;
-    WaitForSingleObject(process, INFINITE);
-    NoteEnd(process);
+    auto first = running.begin();
+    WaitForSingleObject(first->second.process, INFINITE);
+    NoteEnd(first->first);
+  }
+  {
+    EndedGuard guard;
+    endedTags.clear();
+    if (endedEvent != nullptr) ResetEvent(endedEvent);
   }
   ended.clear();
 }
@@ -258,8 +403,9 @@ LinkOutcome LinkWithoutReplacing(const std::string& from, const std::string& to,
 
 std::string MakeScratchDirectory(const std::string& prefix, std::string& reason) {
   wchar_t directory[MAX_PATH + 1];
-  if (GetTempPathW(MAX_PATH + 1, directory) == 0) {
-    reason = "no temporary directory: " + Reason(GetLastError());
+  DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) {
+    reason = LastReason("no temporary directory");
     return {};
   }
   LARGE_INTEGER counter{};
@@ -270,12 +416,7 @@ std::string MakeScratchDirectory(const std::string& prefix, std::string& reason)
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     std::wstring path = std::wstring(directory) + Wide(prefix) + std::to_wstring(seed >> 40);
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
-      int length = WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
-      std::string narrow(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-      WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow.data(), length, nullptr, nullptr);
-      return narrow;
-    }
+    if (CreateDirectoryW(path.c_str(), nullptr)) return toolos::NameOf(std::filesystem::path(path));
     error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) break;
   }
@@ -285,6 +426,7 @@ std::string MakeScratchDirectory(const std::string& prefix, std::string& reason)
 
 bool ProcessIsGone(unsigned long number) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(number));
+  // No process of that number: the system calls the number invalid.
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
   bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   CloseHandle(process);
@@ -292,11 +434,13 @@ bool ProcessIsGone(unsigned long number) {
 }
 
 std::string HostName() {
-  char name[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD length = sizeof name;
-  return GetComputerNameA(name, &length) ? std::string(name, length) : std::string();
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &length)) return {};
+  return toolos::NameOf(std::filesystem::path(std::wstring(name, length)));
 }
 
+// Windows has no signal for a closed pipe: a write to one fails with an error already.
 void KeepRunningOnClosedPipes() {}
 
 bool ReplaceName(const std::string& from, const std::string& to, std::string& reason) {
@@ -327,7 +471,10 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
   }
   written = written && FlushFileBuffers(file) != 0;
   DWORD error = written ? 0 : GetLastError();
-  CloseHandle(file);
+  if (!CloseHandle(file) && written) {
+    written = false;
+    error = GetLastError();
+  }
   if (!written) {
     reason = Reason(error);
     return NewFileOutcome::FAILED;

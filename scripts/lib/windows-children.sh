@@ -1,0 +1,88 @@
+# Sourced by windows-check: traverse-archive's children under wine, with a stand-in for the
+# averaging program (tests/windows/stand_in_program.c): a hundred at once, a tool
+# interrupted or killed while they run, and the console control handler for every event.
+# Needs wine, build_dir (with the programs of tests/windows built) and source_dir; sets
+# children_status to 0 or 1.
+
+# The Windows form of a Linux path, on the drive where wine shows the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# children_archive DIR COUNT: COUNT runs in DIR/runs, and DIR/marks for the stand-ins.
+children_archive() {
+  local i
+  mkdir -p "$1/runs" "$1/marks"
+  for ((i = 1; i <= $2; i++)); do
+    cp "$source_dir/examples/RUN1.DT1" "$1/runs/R$i.DT1"
+    cp "$source_dir/examples/RUN1.DT2" "$1/runs/R$i.DT2"
+  done
+}
+
+children_fail() {
+  echo "children: $*"
+  children_status=1
+}
+
+# children_stopped DIR SIGNAL STATUS: four stand-ins that would linger 4 s and then mark
+# that they lived on; the tool gets SIGNAL once all have started and must end with STATUS,
+# and not one stand-in may outlive it.
+children_stopped() {
+  local dir=$1 signal=$2 expected=$3 tool status=0 waited
+  children_archive "$dir" 4
+  (cd "$dir/runs" && STAND_IN_DIR=$(windows_path "$dir/marks") STAND_IN_MODE="linger 4" \
+    exec "$wine" "$build_dir/traverse-archive.exe" average -j 4 \
+    --program "$(windows_path "$stand_in")" . </dev/null >"$dir/output" 2>&1) &
+  tool=$!
+  for ((waited = 0; waited < 300; waited++)); do
+    [ "$(find "$dir/marks" -name '*.started' | wc -l)" -lt 4 ] || break
+    sleep 0.1
+  done
+  kill "-$signal" "$tool"
+  { wait "$tool"; } 2>/dev/null || status=$?
+  [ "$status" -eq "$expected" ] ||
+    children_fail "SIG$signal: the tool ended with $status, not $expected: $(cat "$dir/output")"
+  sleep 5
+  [ -z "$(find "$dir/marks" -name '*.late')" ] || children_fail "SIG$signal: a child outlived the tool"
+  # Each stand-in wrote its temporary averages file; an interrupted tool removes them.
+  if [ "$signal" = INT ] && [ -n "$(find "$dir/runs" -name '*.tmp')" ]; then
+    children_fail "SIGINT: temporary files were left in the archive"
+  fi
+}
+
+check_children_under_wine() {
+  children_status=0
+  local dir=$build_dir/children
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  stand_in=$build_dir/stand-in-program.exe
+
+  # A hundred at once: the first 64 to start end only once the tool has published the
+  # results of the other 36, so a tool that waits on at most 64 children never gets there.
+  children_archive "$dir/hundred" 100
+  local report status=0
+  report=$(cd "$dir/hundred/runs" && STAND_IN_DIR=$(windows_path "$dir/hundred/marks") \
+    STAND_IN_MODE="relay 100 64" "$wine" "$build_dir/traverse-archive.exe" average -j 100 \
+    --program "$(windows_path "$stand_in")" . </dev/null 2>&1) || status=$?
+  [ "$status" -eq 0 ] && [ "$(tail -n 1 <<<"$report" | tr -d '\r')" = "100 runs: 100 averaged" ] ||
+    children_fail "-j 100 ended with $status: $(tail -n 3 <<<"$report")"
+
+  # Ctrl-C reaches a console program under wine as SIGINT.
+  children_stopped "$dir/interrupted" INT 130
+  children_stopped "$dir/killed" KILL 137
+  # Ctrl-Break and a closed console cannot be sent to a program under wine without a
+  # console of its own; the handler is called here as the system would call it.
+  local event marks
+  for event in ctrl-c ctrl-break close logoff shutdown; do
+    marks=$dir/event-$event
+    mkdir -p "$marks"
+    STAND_IN_DIR=$(windows_path "$marks") STAND_IN_MODE="linger 2" \
+      "$wine" "$build_dir/console_control_check.exe" "$event" "$(windows_path "$stand_in")" \
+      "$(windows_path "$marks")" </dev/null >/dev/null || children_fail "the $event event"
+  done
+  sleep 3
+  [ -z "$(find "$dir" -name '*.late')" ] || children_fail "a child lived on after a console event"
+
+  # The tool's file for a child's error output is deleted with its last handle, kills included.
+  [ -z "$(find "$WINEPREFIX/drive_c" -name 'traverse-archive-*.tmp')" ] ||
+    children_fail "a file of a child's error output was left in the temporary folder"
+  echo "children under wine: $([ "$children_status" -eq 0 ] && echo ok || echo FAILED)"
+}
