@@ -1,13 +1,15 @@
-// The lock of a directory on Windows: a named mutex per directory, which the system
-// abandons to the next waiter when the process dies and which puts nothing on the disk.
+// The lock of a directory on Windows: a hidden file in it, opened without sharing writes
+// and with delete-on-close, so that a second opener is refused, the holder can be named
+// from the number it wrote there, and the system deletes the file when the holder's handle
+// closes, at its death too. Unlike a named kernel object it works for every session and
+// every machine that shares the disk, since the file server enforces sharing.
 #include <windows.h>
 
-#include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <system_error>
+#include <tuple>
 
 #include "toolos/file_names.h"
 #include "toolos/os.h"
@@ -15,26 +17,76 @@
 namespace toolos {
 namespace {
 
-std::set<std::string> heldNames;
+constexpr const wchar_t* LOCK_FILE = L".traverse-archive-average.lock";
+// How long a waiter sleeps between attempts, and how often a file about to be deleted by
+// its last holder may refuse an open (as access denied) before that counts as a failure.
+constexpr DWORD RETRY_MILLISECONDS = 100;
+constexpr int DELETE_PENDING_ATTEMPTS = 20;
 
-// The mutex name of a directory: a hash of its full path, in one letter case, since names
-// that differ only in case are one directory.
-std::string MutexName(const std::string& directory) {
-  std::error_code error;
-  std::wstring path =
-      std::filesystem::absolute(toolos::PathOf(directory), error).lexically_normal().wstring();
-  if (error) path = toolos::PathOf(directory).wstring();
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  if (!path.empty()) CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  std::uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : path) {
-    if (c == L'/') c = L'\\';
-    hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+// A directory by volume and file index, however it is named.
+using DirectoryIdentity = std::tuple<DWORD, DWORD, DWORD>;
+
+// The directories this process holds; their lock files stay open until it ends.
+std::set<DirectoryIdentity> heldDirectories;
+
+std::string Reason(DWORD error) {
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+  if (text != nullptr) LocalFree(text);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  return reason;
+}
+
+bool IdentityOf(const std::wstring& directory, DirectoryIdentity& identity, std::string& reason) {
+  HANDLE handle = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    reason = Reason(GetLastError());
+    return false;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\traverse-archive-average-%016llx",
-                static_cast<unsigned long long>(hash));
-  return name;
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool known = GetFileInformationByHandle(handle, &information) != 0;
+  if (!known) reason = Reason(GetLastError());
+  CloseHandle(handle);
+  if (known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    reason = "not a directory";
+    return false;
+  }
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow};
+  return known;
+}
+
+HANDLE OpenLockFile(const std::wstring& path) {
+  return CreateFileW(
+      path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// The process number the holder wrote into the lock file; 0 when it cannot be read.
+unsigned long HolderOf(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char text[32] = {};
+  DWORD count = 0;
+  bool read = ReadFile(file, text, sizeof text - 1, &count, nullptr) != 0;
+  CloseHandle(file);
+  return read ? std::strtoul(text, nullptr, 10) : 0;
+}
+
+void WriteHolder(HANDLE file) {
+  // Only for naming the holder to others: the lock holds without it.
+  std::string text = std::to_string(GetCurrentProcessId()) + "\r\n";
+  DWORD written = 0;
+  if (WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0) {
+    SetEndOfFile(file);
+  }
 }
 
 }  // namespace
@@ -42,21 +94,35 @@ std::string MutexName(const std::string& directory) {
 LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
                           std::string& reason) {
   holder = 0;
-  std::string name = MutexName(directory);
-  if (heldNames.count(name) != 0) return LockOutcome::LOCKED;
-  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) {
-    reason = "cannot create the lock (error " + std::to_string(GetLastError()) + ")";
-    return LockOutcome::FAILED;
+  std::filesystem::path path = toolos::PathOf(directory);
+  DirectoryIdentity identity;
+  if (!IdentityOf(path.native(), identity, reason)) return LockOutcome::FAILED;
+  if (heldDirectories.count(identity) != 0) return LockOutcome::LOCKED;
+  std::wstring lockFile = (path / LOCK_FILE).native();
+  int deletePending = 0;
+  for (;;) {
+    HANDLE file = OpenLockFile(lockFile);
+    if (file != INVALID_HANDLE_VALUE) {
+      WriteHolder(file);
+      heldDirectories.insert(identity);  // the handle stays open until the process ends
+      return LockOutcome::LOCKED;
+    }
+    DWORD error = GetLastError();
+    bool held = error == ERROR_SHARING_VIOLATION;
+    // A lock file whose holder has just let go refuses opens until it is gone.
+    bool goingAway = error == ERROR_ACCESS_DENIED && ++deletePending < DELETE_PENDING_ATTEMPTS;
+    if (!held && !goingAway) {
+      reason = Reason(error);
+      return LockOutcome::FAILED;
+    }
+    if (held && !wait) {
+      holder = HolderOf(lockFile);
+      reason = "held by another process";
+      return LockOutcome::HELD_ELSEWHERE;
+    }
+    if (held) deletePending = 0;
+    Sleep(RETRY_MILLISECONDS);
   }
-  DWORD result = WaitForSingleObject(mutex, wait ? INFINITE : 0);
-  if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) {
-    heldNames.insert(name);  // the handle stays open until the process ends
-    return LockOutcome::LOCKED;
-  }
-  CloseHandle(mutex);
-  reason = "held by another process";
-  return result == WAIT_TIMEOUT ? LockOutcome::HELD_ELSEWHERE : LockOutcome::FAILED;
 }
 
 }  // namespace toolos

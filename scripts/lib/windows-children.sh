@@ -24,7 +24,7 @@ children_fail() {
 
 # children_stopped DIR SIGNAL STATUS: four stand-ins that would linger 4 s and then mark
 # that they lived on; the tool gets SIGNAL once all have started and must end with STATUS,
-# and not one stand-in may outlive it.
+# and not one stand-in, nor the directory's lock, may outlive it.
 children_stopped() {
   local dir=$1 signal=$2 expected=$3 tool status=0 waited
   children_archive "$dir" 4
@@ -36,12 +36,22 @@ children_stopped() {
     [ "$(find "$dir/marks" -name '*.started' | wc -l)" -lt 4 ] || break
     sleep 0.1
   done
+  if [ "$signal" = INT ]; then
+    # Meanwhile the directory is locked: a second average does not wait and names the holder.
+    local second status2=0
+    second=$(cd "$dir/runs" && "$wine" "$build_dir/traverse-archive.exe" average --no-wait . \
+      </dev/null 2>&1) || status2=$?
+    [ "$status2" -eq 4 ] && grep -q 'process [0-9]* is averaging there' <<<"$second" ||
+      children_fail "a second average ended with $status2: $second"
+  fi
   kill "-$signal" "$tool"
   { wait "$tool"; } 2>/dev/null || status=$?
   [ "$status" -eq "$expected" ] ||
     children_fail "SIG$signal: the tool ended with $status, not $expected: $(cat "$dir/output")"
   sleep 5
   [ -z "$(find "$dir/marks" -name '*.late')" ] || children_fail "SIG$signal: a child outlived the tool"
+  [ ! -e "$dir/runs/.traverse-archive-average.lock" ] ||
+    children_fail "SIG$signal: the directory's lock file was left"
   # Each stand-in wrote its temporary averages file; an interrupted tool removes them.
   if [ "$signal" = INT ] && [ -n "$(find "$dir/runs" -name '*.tmp')" ]; then
     children_fail "SIGINT: temporary files were left in the archive"
