@@ -1,5 +1,9 @@
 # Install rules (the programs, their manual pages and the licence) and the Debian package
-# built by CPack.
+# built by CPack; a Windows build makes its zip instead (windows-package.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake)
+  return()
+endif()
 include(GNUInstallDirs)
 
 install(TARGETS traverse-average traverse-plot traverse-archive make-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
