@@ -83,18 +83,19 @@ template <typename Result, typename Take>
 Result ReadPoints(const std::string& path, int pointsWanted, Take take) {
   Result result;
   std::error_code code;
+  std::filesystem::path file = toolos::PathOf(path);
   // A FIFO or a device would be read without end, or block.
-  if (!std::filesystem::is_regular_file(path, code)) {
-    result.reason = std::filesystem::exists(path, code) ? "not a regular file" : "no such file";
+  if (!std::filesystem::is_regular_file(file, code)) {
+    result.reason = std::filesystem::exists(file, code) ? "not a regular file" : "no such file";
     return result;
   }
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     result.reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
     return result;
   }
-  std::uint64_t bytes = std::filesystem::file_size(path, code);
+  std::uint64_t bytes = std::filesystem::file_size(file, code);
   if (code) {
     result.reason = code.message();
     return result;

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "toolos/file_names.h"
 #include "toolos/os.h"
 
 namespace archive {
@@ -61,7 +62,7 @@ void RemoveFrom(const fs::path& directory, bool wantDirectories, const char* pre
   fs::directory_iterator entries(directory, error);
   if (error) return;
   for (const fs::directory_entry& entry : entries) {
-    std::string name = entry.path().filename().string();
+    std::string name = toolos::NameOf(entry.path().filename());
     if (!EndsWith(name, suffix) || !LeftByEndedProcess(name, prefix)) continue;
     std::error_code typeError;
     fs::file_status status = entry.symlink_status(typeError);
@@ -75,7 +76,7 @@ void RemoveFrom(const fs::path& directory, bool wantDirectories, const char* pre
     }
     if (!removeError) ++found.removed;
     found.lines.push_back(
-        entry.path().string() + ": left by an ended run of this tool, " +
+        toolos::NameOf(entry.path()) + ": left by an ended run of this tool, " +
         (removeError ? "cannot be removed: " + removeError.message() : std::string("removed")));
   }
 }
@@ -94,7 +95,7 @@ Leftovers RemoveLeftovers(const std::vector<std::string>& directories, bool scra
   std::set<std::string> seen;
   for (const std::string& directory : directories) {
     if (seen.insert(directory).second) {
-      RemoveFrom(directory, false, TEMPORARY_PREFIX, TEMPORARY_SUFFIX, removed);
+      RemoveFrom(toolos::PathOf(directory), false, TEMPORARY_PREFIX, TEMPORARY_SUFFIX, removed);
     }
   }
   std::error_code error;
