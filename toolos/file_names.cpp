@@ -23,8 +23,10 @@ std::string NameOf(const std::filesystem::path& path) {
                                    0, nullptr, nullptr);
   if (length <= 0) return {};
   std::string name(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(), length,
-                      nullptr, nullptr);
+  if (WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(),
+                          length, nullptr, nullptr) != length) {
+    return {};
+  }
   return name;
 }
 

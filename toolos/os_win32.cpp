@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
 constexpr int CTRL_C_STATUS = 130;
 constexpr int TERMINATION_STATUS = 143;
+constexpr DWORD KILL_WAIT_MILLISECONDS = 10000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -376,10 +377,12 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
 }
 
 void KillChildren() {
+  // Termination fails only for a child that is ending already; a child still running after
+  // the wait is given up here and killed with the job when the tool ends.
   for (const auto& [tag, child] : running) TerminateProcess(child.process, 1);
   while (!running.empty()) {
     auto first = running.begin();
-    WaitForSingleObject(first->second.process, INFINITE);
+    WaitForSingleObject(first->second.process, KILL_WAIT_MILLISECONDS);
     NoteEnd(first->first);
   }
   {
