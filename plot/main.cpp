@@ -8,7 +8,6 @@
 
 #include "commandline/house_help.h"
 #include "plot/averages_file.h"
-#include "plot/overlay_picture.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
 #include "runfiles/output_refusal.h"

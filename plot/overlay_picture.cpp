@@ -1,6 +1,4 @@
 // Lays out the picture of several runs: a legend of the runs and five panels.
-#include "plot/overlay_picture.h"
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -11,6 +9,7 @@
 #include "analysis/boundary_layer.h"
 #include "plot/panel_svg.h"
 #include "plot/picture_parts.h"
+#include "plot/profile_picture.h"
 #include "plot/svg_text.h"
 #include "runfiles/xml_text.h"
 

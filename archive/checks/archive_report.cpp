@@ -1,8 +1,12 @@
 // The HTML of the archive report.
 #include "archive/checks/archive_report.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "averages/averages_reader.h"
 #include "plot/profile_picture.h"
@@ -21,8 +25,9 @@ constexpr const char* STYLE =
     "text-align:left}th{background:#f0f0f0}td.number{text-align:right}"
     ".ok{color:#1d6b2a}.warning{color:#9a5b00}.error{color:#b00020}"
     ".run-body{display:flex;gap:20px;align-items:flex-start}"
-    ".picture{flex:0 1 900px;min-width:0}.picture svg{width:100%;height:auto;"
-    "border:1px solid #ddd}.findings{flex:1 1 300px;margin:0;padding-left:18px}"
+    ".picture{flex:0 1 900px;min-width:0}.picture svg,.overlay svg{width:100%;height:auto;"
+    "border:1px solid #ddd}.overlay{max-width:1100px}.findings{flex:1 1 "
+    "300px;margin:0;padding-left:18px}"
     ".findings li{margin-bottom:4px}.level{font-weight:bold}.no-picture{color:#666}";
 
 std::string Escape(const std::string& utf8) { return runfiles::EscapeXml(utf8); }
@@ -51,15 +56,11 @@ std::string FrequencyCell(const RunCheck& check) {
              : "";
 }
 
-// The run's profile picture, its ids made the run's own so that the page keeps each id
-// once; empty when there is nothing to draw.
-std::string Picture(const ReportedRun& run, std::size_t index) {
-  if (run.averagesText.empty()) return "";
-  averages::ParseResult parsed = averages::ParseAverages(run.averagesText);
-  if (parsed.error || !plot::HasPlottablePoint(parsed.file, {})) return "";
-  std::string svg = plot::RenderProfilePicture(parsed.file);
+// An SVG document made part of the page: without its XML declaration, and its ids given
+// the prefix, so that the page keeps each id once.
+std::string Inline(std::string svg, const std::string& idPrefix) {
   svg.erase(0, svg.find("<svg"));
-  std::string prefix = "id=\"run" + std::to_string(index + 1) + "-";
+  std::string prefix = "id=\"" + idPrefix;
   std::string own;
   for (std::size_t at = 0;;) {
     std::size_t found = svg.find("id=\"", at);
@@ -69,6 +70,55 @@ std::string Picture(const ReportedRun& run, std::size_t index) {
     at = found + 4;
   }
   return own;
+}
+
+// The averages of a run that has a point to draw.
+std::optional<averages::AveragesFile> Drawable(const ReportedRun& run) {
+  if (run.averagesText.empty()) return std::nullopt;
+  averages::ParseResult parsed = averages::ParseAverages(run.averagesText);
+  if (parsed.error || !plot::HasPlottablePoint(parsed.file, {})) return std::nullopt;
+  return std::move(parsed.file);
+}
+
+// The run's profile picture; empty when there is nothing to draw.
+std::string Picture(const ReportedRun& run, std::size_t index) {
+  std::optional<averages::AveragesFile> file = Drawable(run);
+  if (!file) return "";
+  return Inline(plot::RenderProfilePicture(*file), "run" + std::to_string(index + 1) + "-");
+}
+
+// The folders in the order their first runs come, each with its runs' indices.
+std::vector<std::pair<std::string, std::vector<std::size_t>>> ByFolder(
+    const std::vector<ReportedRun>& runs) {
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> folders;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    auto found = std::find_if(folders.begin(), folders.end(),
+                              [&](const auto& folder) { return folder.first == runs[i].folder; });
+    if (found == folders.end()) {
+      folders.push_back({runs[i].folder, {}});
+      found = folders.end() - 1;
+    }
+    found->second.push_back(i);
+  }
+  return folders;
+}
+
+// The overlay of a folder's runs, the same drawing as traverse-plot's; empty unless two
+// or more runs have something to draw.
+std::string FolderOverlay(const std::vector<ReportedRun>& runs,
+                          const std::vector<std::size_t>& indices, std::size_t folder) {
+  std::vector<averages::AveragesFile> files;
+  std::vector<std::string> names;
+  for (std::size_t i : indices) {
+    if (std::optional<averages::AveragesFile> file = Drawable(runs[i])) {
+      files.push_back(std::move(*file));
+      names.push_back(runs[i].check.run);
+    }
+  }
+  if (files.size() < 2) return "";
+  std::vector<plot::PlottedRun> plotted;
+  for (std::size_t i = 0; i < files.size(); ++i) plotted.push_back({names[i], &files[i]});
+  return Inline(plot::RenderOverlayPicture(plotted), "folder" + std::to_string(folder + 1) + "-");
 }
 
 std::string Summary(const std::vector<ReportedRun>& runs, bool verifyAsked) {
@@ -144,7 +194,18 @@ std::string RenderArchiveReport(const std::vector<ReportedRun>& runs, bool verif
       std::string(STYLE) + "</style>\n</head>\n<body>\n<h1>Archive report</h1>\n";
   html += Summary(runs, verifyAsked);
   html += RunTable(runs, verifyAsked);
-  for (std::size_t i = 0; i < runs.size(); ++i) html += RunSection(runs[i], i);
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> folders = ByFolder(runs);
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    const auto& [folder, indices] = folders[f];
+    html += "<section class=\"folder\" id=\"folder-" + std::to_string(f + 1) + "\">\n";
+    std::string overlay = FolderOverlay(runs, indices, f);
+    if (!overlay.empty()) {
+      html += "<h2>Folder <code>" + Escape(folder) + "</code>: its runs side by side</h2>\n" +
+              "<div class=\"overlay\">\n" + overlay + "</div>\n";
+    }
+    for (std::size_t i : indices) html += RunSection(runs[i], i);
+    html += "</section>\n";
+  }
   return html + "</body>\n</html>\n";
 }
 

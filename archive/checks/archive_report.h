@@ -18,12 +18,14 @@ struct VerifyVerdict {
 
 struct ReportedRun {
   RunCheck check;
+  std::string folder;        // the directory of the run's files, as the runs were found
   std::string averagesText;  // the averages file's bytes; empty when there is none
   std::optional<VerifyVerdict> verified;
 };
 
-// The whole page. It fetches nothing (a content security policy forbids it), carries its
-// pictures inline as SVG, and escapes every text that comes from a file.
+// The whole page: for each folder an overlay of its runs' profiles (when it has two or
+// more to draw) and then its runs. It fetches nothing (a content security policy forbids it),
+// carries its pictures inline as SVG, and escapes every text that comes from a file.
 std::string RenderArchiveReport(const std::vector<ReportedRun>& runs, bool verifyAsked);
 
 }  // namespace archive

@@ -36,6 +36,7 @@ int Report(const ReportOptions& options) {
   for (const Run& run : list.runs) {
     ReportedRun reported;
     reported.check = CheckRun(InspectedFiles(run));
+    reported.folder = run.directory;
     std::string reason;
     if (run.averagesStored &&
         !runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LARGEST_RUN_FILE,
@@ -68,7 +69,8 @@ Verb AddReportVerb(CLI::App& tool) {
       "Writes one self-contained HTML page about the runs.\n"
       "\n"
       "A summary of the check verdicts (with --verify, of verify's too), a table of the\n"
-      "runs (name, title, points, frequency, status), and for each run its profile\n"
+      "runs (name, title, points, frequency, status), and for each folder an overlay of\n"
+      "its runs' profiles (as traverse-plot draws several runs), then each run's profile\n"
       "picture with the findings of check beside it. The page works offline and fetches\n"
       "nothing; every text taken from a file is escaped.");
   command->footer(

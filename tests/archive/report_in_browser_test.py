@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """traverse-archive report --verify opened in headless Chromium: the rendered DOM holds the
-summary, the table of runs and a picture per averaged run, and a screenshot is not blank.
+summary, the table of runs, the overlay of the folder's runs and a picture per averaged run,
+and a screenshot is not blank and shows the overlay's second colour.
 
 Usage: report_in_browser_test.py TRAVERSE_ARCHIVE MAKE_RUN TRAVERSE_AVERAGE
 Exits with 77 (skipped) when Chromium is not installed.
@@ -55,6 +56,9 @@ class Dom(html.parser.HTMLParser):
         self.summary = ""
         self.in_summary = 0
         self.section = None
+        self.overlay = {"svg": 0, "polyline": 0, "legend": []}
+        self.in_overlay = 0
+        self.in_legend_name = 0
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
@@ -68,6 +72,13 @@ class Dom(html.parser.HTMLParser):
             self.sections[self.section] = {"svg": 0, "polyline": 0}
         if self.section and tag in ("svg", "polyline"):
             self.sections[self.section][tag] += 1
+        if tag == "div" and attributes.get("class") == "overlay":
+            self.in_overlay = len(self.stack)
+        if self.in_overlay and tag in ("svg", "polyline"):
+            self.overlay[tag] += 1
+        if self.in_overlay and tag == "text" and attributes.get("class") == "legend-name":
+            self.in_legend_name = len(self.stack)
+            self.overlay["legend"].append("")
         if tag == "tr" and self.inside("tbody") and self.inside_table("runs"):
             self.rows.append([])
         if tag == "td" and self.rows and self.inside_table("runs"):
@@ -80,10 +91,16 @@ class Dom(html.parser.HTMLParser):
                 self.section = None
             if self.in_summary > len(self.stack):
                 self.in_summary = 0
+            if self.in_overlay > len(self.stack):
+                self.in_overlay = 0
+            if self.in_legend_name > len(self.stack):
+                self.in_legend_name = 0
             if name == tag:
                 break
 
     def handle_data(self, data):
+        if self.in_legend_name:
+            self.overlay["legend"][-1] += data
         if self.in_summary:
             self.summary += data
         if self.rows and self.inside("td") and self.inside_table("runs"):
@@ -198,6 +215,12 @@ with tempfile.TemporaryDirectory() as folder:
     check(by_name.get("WIDE", [""] * 6)[5] == "error different (1 of 60 rows)",
           "WIDE row: %r" % by_name.get("WIDE"))
     check(by_name.get("BAD", [""] * 6)[4:6] == ["error", ""], "BAD row: %r" % by_name.get("BAD"))
+    # The folder's three drawable runs side by side: five panels of a curve each, and a
+    # legend entry each, in the order of the table.
+    check(dom.overlay["svg"] == 1 and dom.overlay["polyline"] >= 15,
+          "overlay: %r" % dom.overlay)
+    check(dom.overlay["legend"] == ["ODD", "PLAIN", "WIDE"],
+          "overlay legend: %r" % dom.overlay["legend"])
     pictures = {i: s for i, s in dom.sections.items()}
     check(len(pictures) == 4, "run sections: %r" % pictures)
     for index, name in enumerate(names, start=1):
@@ -214,7 +237,7 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "shot.png"), "rb") as f:
         width, height, channels, rows = png_pixels(f.read())
     check((width, height) == (1280, 1800), "screenshot of %dx%d" % (width, height))
-    coloured = blue = 0
+    coloured = blue = vermillion = 0
     for line in rows:
         for x in range(0, width * channels, channels):
             r, g, b = line[x], line[x + 1], line[x + 2]
@@ -223,8 +246,13 @@ with tempfile.TemporaryDirectory() as folder:
             # The U curve's blue, #1f5fa8.
             if abs(r - 0x1f) < 24 and abs(g - 0x5f) < 24 and abs(b - 0xa8) < 24:
                 blue += 1
+            # The overlay's second run, in the palette's vermillion #D55E00 (near the single
+            # pictures' orange #e0701a, hence the narrow match).
+            if abs(r - 0xd5) < 10 and abs(g - 0x5e) < 10 and b < 10:
+                vermillion += 1
     check(coloured > width * height // 50, "the screenshot is almost blank (%d pixels)" % coloured)
     check(blue > 200, "no curve of U in the screenshot (%d blue pixels)" % blue)
+    check(vermillion > 100, "no second run in the overlay (%d vermillion pixels)" % vermillion)
     if os.environ.get("KEEP_REPORT_SCREENSHOT"):
         shutil.copy(os.path.join(folder, "shot.png"), os.environ["KEEP_REPORT_SCREENSHOT"])
 
@@ -232,4 +260,4 @@ for failure in failures[:20]:
     print("FAIL:", failure)
 if failures:
     sys.exit(1)
-print("ok: the report renders in Chromium with its table and pictures")
+print("ok: the report renders in Chromium with its table, overlay and pictures")

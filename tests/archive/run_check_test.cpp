@@ -226,6 +226,30 @@ TEST(RunCheck, RangesOfEachPointAndChannel) {
   FindingWith(check, "raw samples of U (block A) from -8 to 9, of V (block B) from 10 to 70");
 }
 
+// Export's uncertainties read the U and V channels through the same reader: blocks A and
+// B of every point the file holds whole, in the order the samples were taken.
+TEST(RunCheck, ChannelSamplesAreBlocksAAndBOfEachWholePoint) {
+  Folder folder;
+  std::string second = check_support::PointBytes({{-8, 4}, {10, 70}, {1, 2}, {3}, {5}});
+  folder.Write("R.DT2", check_support::PointBytes({{-3, 9}, {20, 40}, {1, 2}, {1, 2}, {1, 2}}) +
+                            second + second.substr(0, 3000));
+  archive::ChannelRead read = archive::ReadChannelSamples((folder.Path() / "R.DT2").string(), 3);
+  ASSERT_TRUE(read.readable) << read.reason;
+  ASSERT_EQ(read.points.size(), 2u);
+  for (const archive::ChannelSamples& point : read.points) {
+    EXPECT_EQ(point.u.size(), 512u);
+    EXPECT_EQ(point.v.size(), 512u);
+  }
+  EXPECT_EQ(std::vector<std::int32_t>(read.points[1].u.begin(), read.points[1].u.begin() + 3),
+            (std::vector<std::int32_t>{-8, 4, -8}));
+  EXPECT_EQ(std::vector<std::int32_t>(read.points[1].v.begin(), read.points[1].v.begin() + 3),
+            (std::vector<std::int32_t>{10, 70, 10}));
+  EXPECT_EQ(read.points[0].v.back(), 40);
+  archive::ChannelRead missing = archive::ReadChannelSamples((folder.Path() / "N.DT2").string(), 1);
+  EXPECT_FALSE(missing.readable);
+  EXPECT_EQ(missing.reason, "no such file");
+}
+
 TEST(RunCheck, PositionsOutOfStepAndFrequencyTooLargeToShow) {
   Folder folder;
   std::string description = PlainDescription(4, {"1.0E-3", "3.0E-3", "2.0E-3", "4.0E-3"});

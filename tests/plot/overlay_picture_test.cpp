@@ -1,7 +1,5 @@
 // The picture of several runs: a curve per run in every panel, the legend, axes that hold
 // every run, and the normalized form.
-#include "plot/overlay_picture.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -12,6 +10,7 @@
 
 #include "averages_text.h"
 #include "plot/averages_file.h"
+#include "plot/profile_picture.h"
 
 namespace {
 
