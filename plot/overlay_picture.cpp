@@ -1,6 +1,7 @@
 // Lays out the picture of several runs: a legend of the runs and five panels.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -125,6 +126,44 @@ void AppendLegend(const std::vector<Drawn>& drawn, std::string& svg) {
   svg += "</g>\n";
 }
 
+// "10⁻ᵏ" with superscript digits.
+std::string PowerOfTenBelowOne(int k) {
+  static constexpr std::array<const char*, 10> SUPERSCRIPTS = {
+      "\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+      "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string digits;
+  for (char c : std::to_string(k)) digits += SUPERSCRIPTS[static_cast<std::size_t>(c - '0')];
+  return "10\u207b" + digits;
+}
+
+// Values that all lie below 0.01 in size, as normalized moments do, would get tick labels
+// in powers of ten of differing lengths; they are shown in units of 10^-k instead, which
+// the axis label says.
+void ScaleSmallValues(PlotPanel& panel) {
+  double largest = 0.0;
+  for (const SeriesData& series : panel.series) {
+    for (const std::vector<DataPoint>& segment : series.segments) {
+      for (const DataPoint& point : segment) largest = std::max(largest, std::abs(point.x));
+    }
+  }
+  if (!(largest > 0.0) || largest >= 0.01) return;
+  int k = -static_cast<int>(std::floor(std::log10(largest)));
+  double factor = std::pow(10.0, k);
+  for (SeriesData& series : panel.series) {
+    for (std::vector<DataPoint>& segment : series.segments) {
+      for (DataPoint& point : segment) point.x *= factor;
+    }
+  }
+  // "U (10⁻³ m/s)" for a label with units, "V/Ue (×10⁻³)" for one without.
+  std::string power = PowerOfTenBelowOne(k);
+  std::size_t units = panel.xLabel.rfind(" (");
+  if (units != std::string::npos && panel.xLabel.back() == ')') {
+    panel.xLabel.insert(units + 2, power + " ");
+  } else {
+    panel.xLabel += " (\u00d7" + power + ")";
+  }
+}
+
 PlotPanel MakePanel(const Quantity& quantity, std::size_t slot, const std::vector<Drawn>& drawn,
                     const PictureOptions& options) {
   PlotPanel panel;
@@ -155,6 +194,7 @@ PlotPanel MakePanel(const Quantity& quantity, std::size_t slot, const std::vecto
     high = std::max(high, *d.rows.back()->values[Y] * d.yFactor);
     mostPoints = std::max(mostPoints, d.rows.size());
   }
+  ScaleSmallValues(panel);
   panel.xScale = ScaleOfSeries(panel.series);
   panel.yScale = ScaleOfPositions(low, high, options);
   panel.markers = ChooseMarkerLayout(mostPoints, PANEL_HEIGHT);

@@ -166,6 +166,16 @@ TEST(OverlayPicture, NormalizedRunsStandAtUOverUeAgainstYOverDelta99) {
   ASSERT_EQ(u.size(), 3u);
   EXPECT_NEAR(u.back().first, TickLabelX(uPanel, "1.0"), 0.11);
   EXPECT_NEAR(u.front().first, TickLabelX(uPanel, "0.6"), 0.11);
+
+  // V/Ue is -0.75, 1 and 2.5 thousandths: shown in thousandths, as the label says.
+  std::string vPanel = PanelText(svg, "v-panel");
+  EXPECT_NE(vPanel.find(">V/Ue (\u00d710\u207b\u00b3)</text>"), std::string::npos);
+  auto v = LinePoints(Between(vPanel, "id=\"series-run1-", "</g>\n</g>"));
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_NEAR(v[1].first, TickLabelX(vPanel, "1.0"), 0.11);
+  EXPECT_NE(
+      PanelText(svg, "uu-panel").find(">u\u2032u\u2032/Ue\u00b2 (\u00d710\u207b\u00b3)</text>"),
+      std::string::npos);
 }
 
 TEST(OverlayPicture, ThirtyRunsKeepTheirLegendInsideThePicture) {
