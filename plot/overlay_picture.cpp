@@ -170,9 +170,11 @@ PlotPanel MakePanel(const Quantity& quantity, std::size_t slot, const std::vecto
   panel.id = quantity.id;
   panel.heading = quantity.heading;
   panel.xLabel = options.normalized ? quantity.normalizedLabel : quantity.label;
-  panel.yLabel = options.normalized     ? "Y/\u03b499"
-                 : options.logarithmicY ? "Y (mm, logarithmic)"
-                                        : "Y (mm)";
+  if (options.normalized) {
+    panel.yLabel = options.logarithmicY ? "Y/\u03b499 (logarithmic)" : "Y/\u03b499";
+  } else {
+    panel.yLabel = options.logarithmicY ? "Y (mm, logarithmic)" : "Y (mm)";
+  }
   panel.left = COLUMN_LEFTS[SLOTS[slot][1]];
   panel.top = ROW_TOPS[SLOTS[slot][0]];
   panel.width = PANEL_WIDTH;

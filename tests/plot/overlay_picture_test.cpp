@@ -162,6 +162,10 @@ TEST(OverlayPicture, NormalizedRunsStandAtUOverUeAgainstYOverDelta99) {
   std::string uPanel = PanelText(svg, "u-panel");
   EXPECT_NE(uPanel.find(">U/Ue</text>"), std::string::npos);
   EXPECT_NE(uPanel.find(">Y/\u03b499</text>"), std::string::npos);
+  options.logarithmicY = true;
+  EXPECT_NE(PanelText(plot::RenderOverlayPicture({{"RUN7", &small}}, options), "u-panel")
+                .find(">Y/\u03b499 (logarithmic)</text>"),
+            std::string::npos);
   auto u = LinePoints(Between(uPanel, "id=\"series-run1-", "</g>\n</g>"));
   ASSERT_EQ(u.size(), 3u);
   EXPECT_NEAR(u.back().first, TickLabelX(uPanel, "1.0"), 0.11);
