@@ -26,15 +26,20 @@ int RunInParallel(const std::vector<ProgramJob>& jobs, const RunLimits& limits, 
       onInterrupt(unfinished);
       return interrupted;
     }
-    while (next < jobs.size() && running.size() < parallel) {
-      toolos::ChildCommand command = jobs[next].command;
-      command.timeLimit = limits.timeLimit;
-      toolos::StartChild(command, next);
-      running.insert(next++);
-    }
+    auto startMore = [&] {
+      while (next < jobs.size() && running.size() < parallel) {
+        toolos::ChildCommand command = jobs[next].command;
+        command.timeLimit = limits.timeLimit;
+        toolos::StartChild(command, next);
+        running.insert(next++);
+      }
+    };
+    startMore();
     std::optional<toolos::ChildEnd> end = toolos::WaitForChild(STATUS_TICK);
     if (end) {
       running.erase(end->tag);
+      // The next child first, so that it runs while this one's end is looked at.
+      if (toolos::InterruptionExitStatus() == 0 && !console.OutputFailed()) startMore();
       onEnd(jobs[end->tag].index, *end);
     } else {
       console.ShowProgress();
