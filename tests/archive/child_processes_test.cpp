@@ -139,6 +139,30 @@ TEST(ChildProcesses, AChildPastItsTimeLimitIsKilledAndTheRestGoOn) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(60));
 }
 
+// A child that writes far more on standard error than a pipe holds is read while it runs,
+// so it never waits on the tool; what is kept of it is bounded.
+TEST(ChildProcesses, AChildThatWritesMuchOnStandardErrorIsNotHeldUp) {
+  ScratchDirectory directory;
+  ScratchDirectory programs;
+  const path& dir = directory.Path();
+  MakeRun(dir, "LOUD.DT1", "LOUD.DT2", 3);
+  MakeRun(dir, "FAILS.DT1", "FAILS.DT2", 3);
+  path loud = WriteWrapper(programs.Path() / "loud",
+                           "i=0; while [ $i -lt 4000 ]; do\n"
+                           "  echo 'a line of chatter on standard error, again and again' >&2\n"
+                           "  i=$((i + 1)); done\n"
+                           "[ \"$1\" = FAILS.DT1 ] && exit 3\n"
+                           "exec \"$TRAVERSE_AVERAGE\" \"$@\"");
+  ToolResult result = RunTool({"average", "--timeout", "60", "--program", loud.string(), "."}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.rfind("FAILS: failed (status 3)\n", 0), 0U)
+      << result.output.substr(0, 200);
+  EXPECT_TRUE(Contains(result.output, "LOUD: averaged\n"));
+  // About 220 KB were written; the report keeps at most 64 KiB of them.
+  EXPECT_LT(result.output.size(), 80000U);
+  EXPECT_GT(result.output.size(), 60000U);
+}
+
 TEST(ChildProcesses, AProgramThatCannotStartIsReportedAndTheToolGoesOn) {
   ScratchDirectory directory;
   ScratchDirectory programs;
