@@ -90,9 +90,12 @@ enum class LockOutcome { LOCKED, HELD_ELSEWHERE, FAILED };
 // process ends (its death included) and leaving no file behind. Without wait a lock that
 // another process holds gives HELD_ELSEWHERE at once, with holder its process number, or 0
 // when that cannot be told; with wait the call returns once the lock is taken. Taking a
-// lock this process already holds, through another path too, succeeds.
-LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
-                          std::string& reason);
+// lock this process already holds, through another path too, succeeds. A shared lock (for
+// the parts of a shard, which never take the same run) is held by many processes at once,
+// and by none while an exclusive one is held; where the system has no shared form it is
+// exclusive.
+LockOutcome LockDirectory(const std::string& directory, bool wait, bool shared,
+                          unsigned long& holder, std::string& reason);
 
 // A write to a pipe whose reader has gone fails with an error, instead of ending the tool
 // without a word.

@@ -45,8 +45,8 @@ unsigned long FlockHolder(const struct stat& status) {
 
 }  // namespace
 
-LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
-                          std::string& reason) {
+LockOutcome LockDirectory(const std::string& directory, bool wait, bool shared,
+                          unsigned long& holder, std::string& reason) {
   holder = 0;
   int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status {};
@@ -60,7 +60,8 @@ LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long
     return LockOutcome::LOCKED;
   }
   int result;
-  while ((result = flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+  while ((result = flock(descriptor, (shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB))) != 0 &&
+         errno == EINTR) {
   }
   if (result != 0) {
     int error = errno;

@@ -91,8 +91,9 @@ void WriteHolder(HANDLE file) {
 
 }  // namespace
 
-LockOutcome LockDirectory(const std::string& directory, bool wait, unsigned long& holder,
-                          std::string& reason) {
+// The parts of a shard take turns here: the lock file has no shared form.
+LockOutcome LockDirectory(const std::string& directory, bool wait, bool /*shared*/,
+                          unsigned long& holder, std::string& reason) {
   holder = 0;
   std::filesystem::path path = toolos::PathOf(directory);
   DirectoryIdentity identity;

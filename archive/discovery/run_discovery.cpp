@@ -2,6 +2,7 @@
 #include "archive/discovery/run_discovery.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -83,8 +84,9 @@ std::string ProblemOf(const Run& run, const std::set<std::string>& irregular) {
 
 // named: whether the directory was named on the command line or found below one, so that
 // a run in the current directory is reported without a "./".
-void AddDirectory(const fs::path& directory, bool named, bool recursive, std::vector<Run>& runs,
-                  std::vector<std::string>& errors) {
+// below: the directory's path below the one named on the command line.
+void AddDirectory(const fs::path& directory, const std::string& below, bool named, bool recursive,
+                  std::vector<Run>& runs, std::vector<std::string>& errors) {
   std::error_code error;
   fs::directory_iterator entries(directory, error);
   if (error) {
@@ -117,6 +119,7 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
       Run run;
       run.directory = toolos::NameOf(directory);
       run.label = Label(directory, StemOf(description), named);
+      run.archivePath = below + description;
       run.description = description;
       bool ambiguous = false;
       run.samples = Partner(description, files.samples, ambiguous);
@@ -130,7 +133,8 @@ void AddDirectory(const fs::path& directory, bool named, bool recursive, std::ve
   }
   std::sort(subdirectories.begin(), subdirectories.end());
   for (const fs::path& subdirectory : subdirectories) {
-    AddDirectory(subdirectory, true, recursive, runs, errors);
+    AddDirectory(subdirectory, below + subdirectory.filename().string() + "/", true, recursive,
+                 runs, errors);
   }
 }
 
@@ -152,13 +156,20 @@ std::string ProgramWord(const std::string& name) {
   return plain ? name : "./" + name;
 }
 
-RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
+bool InShard(const Run& run, const Shard& shard) {
+  if (shard.parts <= 1) return true;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : run.archivePath) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash % shard.parts == shard.part - 1;
+}
+
+RunList FindRuns(const std::vector<std::string>& paths, bool recursive, const Shard& shard) {
   RunList list;
   for (const std::string& path : paths) {
     std::error_code error;
     fs::path given = toolos::PathOf(path);
     if (fs::is_directory(given, error)) {
-      AddDirectory(given, path != ".", recursive, list.runs, list.errors);
+      AddDirectory(given, "", path != ".", recursive, list.runs, list.errors);
       continue;
     }
     std::string name = toolos::NameOf(given.filename());
@@ -172,8 +183,8 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
     // The run is found with its directory, so that it is paired the same way.
     fs::path directory = given.parent_path();
     std::vector<Run> found;
-    AddDirectory(directory.empty() ? fs::path(".") : directory, !directory.empty(), false, found,
-                 list.errors);
+    AddDirectory(directory.empty() ? fs::path(".") : directory, "", !directory.empty(), false,
+                 found, list.errors);
     for (Run& run : found) {
       if (run.description == name) list.runs.push_back(std::move(run));
     }
@@ -184,6 +195,11 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive) {
   list.runs.erase(std::unique(list.runs.begin(), list.runs.end(),
                               [](const Run& a, const Run& b) { return a.label == b.label; }),
                   list.runs.end());
+  std::size_t found = list.runs.size();
+  list.runs.erase(std::remove_if(list.runs.begin(), list.runs.end(),
+                                 [&](const Run& run) { return !InShard(run, shard); }),
+                  list.runs.end());
+  list.inOtherShards = found - list.runs.size();
   return list;
 }
 

@@ -2,6 +2,7 @@
 // regardless of letter case, and the names the program could not be given.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,32 @@ struct Run {
   std::string averages;     // the stored averages file, or the name a new one gets
   bool averagesStored = false;
   std::string problem;  // why the program cannot be run on it; empty when it can
+  // The run description's path below the directory named on the command line, with "/"
+  // between names ("2019/RUN1.DT1"); the same on every machine that mounts the archive.
+  std::string archivePath;
 };
+
+// The part-th of parts disjoint parts of the runs (1 <= part <= parts), so that many
+// machines can share an archive without talking to each other.
+struct Shard {
+  unsigned part = 1;
+  unsigned parts = 1;
+};
+
+// Whether the run belongs to the shard, by a hash of its archive path that never changes.
+bool InShard(const Run& run, const Shard& shard);
 
 struct RunList {
   std::vector<Run> runs;            // sorted by label
   std::vector<std::string> errors;  // paths that are neither directories nor run files
+  std::size_t inOtherShards = 0;    // runs found but left to the other parts of a shard
+  // No run at all, not merely none in this shard, which is no fault of the paths.
+  bool NoneFound() const { return runs.empty() && inOtherShards == 0; }
 };
 
-// The runs of each path: a directory (its subdirectories too when recursive) or a .DT1 file.
-RunList FindRuns(const std::vector<std::string>& paths, bool recursive);
+// The runs of each path: a directory (its subdirectories too when recursive) or a .DT1 file;
+// of those, the ones of the shard.
+RunList FindRuns(const std::vector<std::string>& paths, bool recursive, const Shard& shard = {});
 
 // The directories that hold the runs, each once, in run order.
 std::vector<std::string> RunDirectories(const std::vector<Run>& runs);

@@ -27,6 +27,42 @@ void AddRunOptions(CLI::App& command, RunOptions& options) {
                   "the traverse-average to run (default: the one beside this program)")
       ->option_text("PATH");
   AddTimeoutOption(command, options);
+  AddShardOption(command, options.shard);
+}
+
+namespace {
+
+// Digits alone, at most a million.
+std::optional<unsigned> SmallNumber(const std::string& text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 1000000) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+void AddShardOption(CLI::App& command, Shard& shard) {
+  command
+      .add_option_function<std::string>(
+          "--shard",
+          [&shard](const std::string& text) {
+            std::size_t slash = text.find('/');
+            std::optional<unsigned> part = SmallNumber(text.substr(0, slash));
+            std::optional<unsigned> parts =
+                slash == std::string::npos ? std::nullopt : SmallNumber(text.substr(slash + 1));
+            if (!part || !parts || *part < 1 || *part > *parts) {
+              throw CLI::ValidationError("--shard", "K/N with 1 <= K <= N, not " + text);
+            }
+            shard = {*part, *parts};
+          },
+          "take only the K-th of N disjoint parts of the runs, by a hash of each run's path in "
+          "the archive")
+      ->option_text("K/N");
 }
 
 void AddTimeoutOption(CLI::App& command, RunOptions& options, const std::string& prefix) {

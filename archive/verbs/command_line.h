@@ -34,11 +34,15 @@ struct RunOptions {
   bool quiet = false;
   std::string program;
   unsigned timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+  Shard shard;
 
   RunLimits Limits() const { return {parallel, std::chrono::seconds(timeoutSeconds)}; }
 };
 
 void AddRunOptions(CLI::App& command, RunOptions& options);
+
+// --shard K/N, which every verb takes.
+void AddShardOption(CLI::App& command, Shard& shard);
 
 // --timeout, for the verbs that take it without the other run options.
 void AddTimeoutOption(CLI::App& command, RunOptions& options, const std::string& prefix = "");

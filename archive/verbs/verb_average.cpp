@@ -162,15 +162,16 @@ bool SyncDirectories(const std::set<std::string>& directories) {
 }
 
 // Takes the lock of each directory of the runs, in one order so that two tools on
-// overlapping trees cannot each wait for the other. EXIT_OK, or the status to end with.
-int LockDirectories(const RunList& list, bool wait, std::set<std::string>& locked) {
+// overlapping trees cannot each wait for the other; shared by the parts of a shard, which
+// never take the same run. EXIT_OK, or the status to end with.
+int LockDirectories(const RunList& list, bool wait, bool shared, std::set<std::string>& locked) {
   std::set<std::string> directories;
   for (const Run& run : list.runs) directories.insert(run.directory);
   for (const std::string& directory : directories) {
     if (!locked.insert(directory).second) continue;
     unsigned long holder = 0;
     std::string reason;
-    toolos::LockOutcome outcome = toolos::LockDirectory(directory, false, holder, reason);
+    toolos::LockOutcome outcome = toolos::LockDirectory(directory, false, shared, holder, reason);
     if (outcome == toolos::LockOutcome::HELD_ELSEWHERE) {
       std::string who = holder != 0 ? "process " + std::to_string(holder) : "another process";
       if (!wait) {
@@ -178,7 +179,7 @@ int LockDirectories(const RunList& list, bool wait, std::set<std::string>& locke
         return EXIT_BUSY;
       }
       Complain(directory + ": " + who + " is averaging there; waiting for it to end");
-      outcome = toolos::LockDirectory(directory, true, holder, reason);
+      outcome = toolos::LockDirectory(directory, true, shared, holder, reason);
     }
     if (outcome == toolos::LockOutcome::FAILED) {
       Complain(directory + ": cannot lock (" + reason + "); averaging without the lock");
@@ -192,9 +193,9 @@ int LockDirectories(const RunList& list, bool wait, std::set<std::string>& locke
 int FindRunsLocked(const RunOptions& options, bool wait, RunList& list) {
   std::set<std::string> locked;
   for (;;) {
-    list = FindRuns(options.paths, options.recursive);
+    list = FindRuns(options.paths, options.recursive, options.shard);
     std::size_t before = locked.size();
-    if (int status = LockDirectories(list, wait, locked)) return status;
+    if (int status = LockDirectories(list, wait, options.shard.parts > 1, locked)) return status;
     if (locked.size() == before) return EXIT_OK;
   }
 }

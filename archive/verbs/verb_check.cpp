@@ -22,10 +22,11 @@ struct CheckOptions {
   std::vector<std::string> paths;
   bool json = false;
   bool recursive = false;
+  Shard shard;
 };
 
 int Check(const CheckOptions& options) {
-  RunList list = FindRuns(options.paths, options.recursive);
+  RunList list = FindRuns(options.paths, options.recursive, options.shard);
   for (const std::string& error : list.errors) Complain(error);
   Level worst = Level::OK;
   for (const Run& run : list.runs) {
@@ -38,8 +39,8 @@ int Check(const CheckOptions& options) {
             : CheckAsText(check);
     if (!WriteStandardOutput(text)) return EXIT_PROBLEMS;
   }
-  if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
-  if (worst == Level::ERROR || !list.errors.empty() || list.runs.empty()) return EXIT_PROBLEMS;
+  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
+  if (worst == Level::ERROR || !list.errors.empty() || list.NoneFound()) return EXIT_PROBLEMS;
   return worst == Level::WARNING ? EXIT_WARNINGS : EXIT_OK;
 }
 
@@ -67,6 +68,7 @@ Verb AddCheckVerb(CLI::App& tool) {
   command->add_flag("--json", options->json,
                     "one JSON object per run and line: run, level, findings, ...");
   command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
+  AddShardOption(*command, options->shard);
   return {command, [options] { return Check(*options); }};
 }
 

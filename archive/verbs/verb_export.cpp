@@ -22,6 +22,7 @@ struct ExportOptions {
   bool recursive = false;
   bool perRun = false;
   bool noWall = false;
+  Shard shard;
 };
 
 // The U and V samples of the run's points, for the standard errors that allow for
@@ -47,11 +48,11 @@ std::vector<ChannelSamples> SamplesOf(const Run& run, std::string_view averagesT
 }
 
 int Export(const ExportOptions& options) {
-  RunList list = FindRuns(options.paths, options.recursive);
+  RunList list = FindRuns(options.paths, options.recursive, options.shard);
   if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
-  bool complete = list.errors.empty() && !list.runs.empty();
+  bool complete = list.errors.empty() && !list.NoneFound();
   for (const std::string& error : list.errors) Complain(error);
-  if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
+  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
   std::string table = options.perRun ? PerRunHeader() : ExportHeader();
   for (const Run& run : list.runs) {
     std::string text;
@@ -113,6 +114,7 @@ Verb AddExportVerb(CLI::App& tool) {
       ->option_text("FILE");
   command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
   command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
+  AddShardOption(*command, options->shard);
   command->add_flag("--per-run", options->perRun,
                     "one row per run: extent, Ue, delta99, integral thicknesses, shape factor");
   command->add_flag("--no-wall", options->noWall,

@@ -28,10 +28,10 @@ int Report(const ReportOptions& options) {
     program = AveragingProgramFor(options.run, status);
     if (program.empty()) return status;
   }
-  RunList list = FindRuns(options.run.paths, options.run.recursive);
+  RunList list = FindRuns(options.run.paths, options.run.recursive, options.run.shard);
   if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
   for (const std::string& error : list.errors) Complain(error);
-  if (list.runs.empty() && list.errors.empty()) Complain("no runs found");
+  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
   std::vector<ReportedRun> runs;
   for (const Run& run : list.runs) {
     ReportedRun reported;
@@ -57,7 +57,7 @@ int Report(const ReportOptions& options) {
   }
   std::string page = RenderArchiveReport(runs, options.verify);
   if (!WriteVerbOutput(options.output, page, options.force)) return EXIT_PROBLEMS;
-  return list.errors.empty() && !list.runs.empty() ? EXIT_OK : EXIT_PROBLEMS;
+  return list.errors.empty() && !list.NoneFound() ? EXIT_OK : EXIT_PROBLEMS;
 }
 
 }  // namespace
@@ -100,6 +100,7 @@ Verb AddReportVerb(CLI::App& tool) {
                    "program)")
       ->option_text("PATH");
   AddTimeoutOption(*command, options->run, "with --verify: ");
+  AddShardOption(*command, options->run.shard);
   return {command, [options] { return Report(*options); }};
 }
 

@@ -137,7 +137,7 @@ int Verify(const VerifyOptions& options) {
   int status = EXIT_OK;
   std::string program = AveragingProgramFor(options.run, status);
   if (program.empty()) return status;
-  RunList list = FindRuns(options.run.paths, options.run.recursive);
+  RunList list = FindRuns(options.run.paths, options.run.recursive, options.run.shard);
   for (const std::string& error : list.errors) Complain(error);
 
   Console console(list.runs.size(), options.run.quiet && !options.json);
