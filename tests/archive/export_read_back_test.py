@@ -151,6 +151,21 @@ with tempfile.TemporaryDirectory() as folder:
     check(partial.returncode == 1, "a left-out run gave status %d" % partial.returncode)
     check(b"NEW: left out" in partial.stderr, "no word of the left-out run: %r" % partial.stderr)
     check(partial.stdout == written, "the left-out run changed the table")
+
+    # Without its sample file a run is still exported, said so, with the correlated
+    # errors empty and the independent ones kept.
+    os.rename(os.path.join(folder, "ODD.DT2"), os.path.join(folder, "ODD.samples"))
+    unsampled = run([archive, "export", "ODD.DT1"], folder)
+    check(unsampled.returncode == 0, "a run without samples gave %d" % unsampled.returncode)
+    check(unsampled.stderr == b"traverse-archive: ODD: no sample file; se_u_m_s, se_v_m_s and "
+          b"n_eff are left empty\n", "no word of the missing samples: %r" % unsampled.stderr)
+    rows = list(csv.reader(unsampled.stdout.decode("utf-8").splitlines()))
+    for row in rows[1:]:
+        cell = dict(zip(COLUMNS, row))
+        check([cell[c] for c in COLUMNS[13:15] + COLUMNS[17:]] == [""] * 6 and
+              cell["se_v_independent_m_s"] != "", "row without samples: %r" % row)
+    check(len(rows) == 4, "rows without samples: %r" % rows)
+    os.rename(os.path.join(folder, "ODD.samples"), os.path.join(folder, "ODD.DT2"))
     leftover = [n for n in os.listdir(folder) if n.startswith(".")]
     check(leftover == [], "temporary files left behind: %r" % leftover)
 
