@@ -274,6 +274,8 @@ TEST(ChildProcesses, AStandardOutputThatCannotBeWrittenEndsTheTool) {
       {"average", "/dev/full", "No space left on device"}, {"average", "", "Broken pipe"},
       {"verify", "/dev/full", "No space left on device"},  {"verify", "", "Broken pipe"},
       {"check", "/dev/full", "No space left on device"},   {"check", "", "Broken pipe"},
+      {"export", "/dev/full", "No space left on device"},  {"export", "", "Broken pipe"},
+      {"report", "/dev/full", "No space left on device"},  {"report", "", "Broken pipe"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::string(test.verb) + " to " +
@@ -284,7 +286,8 @@ TEST(ChildProcesses, AStandardOutputThatCannotBeWrittenEndsTheTool) {
       ASSERT_EQ(RunTool({"average", "."}, dir).status, 0);
     }
     std::vector<std::string> words = {test.verb, "."};
-    if (std::string(test.verb) != "check") words.insert(words.begin() + 1, {"-j", "1"});
+    std::string verb = test.verb;
+    if (verb == "average" || verb == "verify") words.insert(words.begin() + 1, {"-j", "1"});
     ToolResult result = archive_test::RunToolWithOutput(words, dir, test.output);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(Contains(result.errors, std::string("traverse-archive: standard output: cannot "
