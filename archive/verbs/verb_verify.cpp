@@ -1,5 +1,6 @@
 // traverse-archive verify: every stored averages file is computed again in a temporary
-// directory and compared byte for byte; nothing in the archive is written.
+// directory and compared byte for byte; nothing in the archive is written (only what
+// killed runs left is removed).
 #include <array>
 #include <cstdio>
 #include <memory>
