@@ -1,6 +1,7 @@
 # Sourced by windows-check: traverse-archive's children under wine, with a stand-in for the
-# averaging program (tests/windows/stand_in_program.c): a hundred at once, a tool
-# interrupted or killed while they run, and the console control handler for every event.
+# averaging program (tests/windows/stand_in_program.c): a hundred at once, average
+# interrupted or killed and verify interrupted while they run, and the console control
+# handler for every event.
 # Needs wine, build_dir (with the programs of tests/windows built) and source_dir; sets
 # children_status to 0 or 1.
 
@@ -58,6 +59,31 @@ children_stopped() {
   fi
 }
 
+# verify interrupted while two stand-ins write into its scratch folder: it ends with 130
+# and leaves neither the folder nor a file of a child's error output in the temporary folder.
+children_verify_interrupted() {
+  local dir=$1 tool status=0 waited run
+  children_archive "$dir" 2
+  for run in R1 R2; do echo stored >"$dir/runs/$run.TAV"; done
+  local temporary
+  temporary=$WINEPREFIX/drive_c/users/$(id -un)/Temp
+  (cd "$dir/runs" && STAND_IN_DIR=$(windows_path "$dir/marks") STAND_IN_MODE="linger 4" \
+    exec "$wine" "$build_dir/traverse-archive.exe" verify -j 2 \
+    --program "$(windows_path "$stand_in")" . </dev/null >"$dir/output" 2>&1) &
+  tool=$!
+  for ((waited = 0; waited < 300; waited++)); do
+    [ "$(find "$dir/marks" -name '*.started' | wc -l)" -lt 2 ] || break
+    sleep 0.1
+  done
+  [ -n "$(find "$temporary" -mindepth 1 -maxdepth 1 -name 'traverse-archive-*' -type d)" ] ||
+    children_fail "verify: no scratch folder while its children ran"
+  kill -INT "$tool"
+  { wait "$tool"; } 2>/dev/null || status=$?
+  [ "$status" -eq 130 ] || children_fail "verify: SIGINT ended it with $status: $(cat "$dir/output")"
+  [ -z "$(find "$temporary" -mindepth 1 -maxdepth 1 -name 'traverse-archive-*')" ] ||
+    children_fail "verify: an interrupted verify left its scratch folder or error files"
+}
+
 check_children_under_wine() {
   children_status=0
   local dir=$build_dir/children
@@ -78,6 +104,7 @@ check_children_under_wine() {
   # Ctrl-C reaches a console program under wine as SIGINT.
   children_stopped "$dir/interrupted" INT 130
   children_stopped "$dir/killed" KILL 137
+  children_verify_interrupted "$dir/verify"
   # Ctrl-Break and a closed console cannot be sent to a program under wine without a
   # console of its own; the handler is called here as the system would call it.
   local event marks
