@@ -6,7 +6,8 @@ if(WIN32)
 endif()
 include(GNUInstallDirs)
 
-install(TARGETS traverse-average traverse-plot traverse-archive make-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(TRAVERSE_PROGRAMS traverse-average traverse-plot traverse-archive make-run)
+install(TARGETS ${TRAVERSE_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Every page in docs/ is a program's manual page; a test checks that each installed
 # program has one.
 file(GLOB TRAVERSE_MANUAL_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.1)
@@ -17,8 +18,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md ${PROJECT_SOURCE_DIR}/examples/RUN1.DT1
   ${PROJECT_SOURCE_DIR}/examples/RUN1.DT2 DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(TRAVERSE_PACKAGE_MAINTAINER "traverse-average developers <traverse-average@example.org>"
+# Shell completion of every program, generated from its own --help, so it cannot drift from
+# the options. Only where the built programs run on the building machine.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(generator ${PROJECT_SOURCE_DIR}/packaging/completions/generate-completions)
+  set(TRAVERSE_COMPLETIONS)
+  foreach(program IN LISTS TRAVERSE_PROGRAMS)
+    set(bash_file ${CMAKE_BINARY_DIR}/completions/bash/${program})
+    set(fish_file ${CMAKE_BINARY_DIR}/completions/fish/${program}.fish)
+    add_custom_command(OUTPUT ${bash_file} ${fish_file}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completions/bash
+        ${CMAKE_BINARY_DIR}/completions/fish
+      COMMAND bash ${generator} bash $<TARGET_FILE:${program}> ${bash_file}
+      COMMAND bash ${generator} fish $<TARGET_FILE:${program}> ${fish_file}
+      DEPENDS ${program} ${generator} VERBATIM)
+    list(APPEND TRAVERSE_COMPLETIONS ${bash_file} ${fish_file})
+    install(FILES ${bash_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+    install(FILES ${fish_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  endforeach()
+  add_custom_target(completions ALL DEPENDS ${TRAVERSE_COMPLETIONS})
+endif()
+
+set(TRAVERSE_MAINTAINER "traverse-average maintainers <maintainers@traverse-average.org>"
   CACHE STRING "Maintainer named in the Debian package")
+set(TRAVERSE_HOMEPAGE "https://traverse-average.org/")
 
 # The copyright file in Debian's machine-readable form, its notice and terms taken from
 # LICENSE so that the two cannot disagree.
@@ -46,8 +69,8 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME traverse-average)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "traverse-average developers")
-set(CPACK_PACKAGE_CONTACT ${TRAVERSE_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_VENDOR "traverse-average maintainers")
+set(CPACK_PACKAGE_CONTACT ${TRAVERSE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "time-averaged statistics of two-channel velocity probe data along a traverse")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -59,8 +82,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The package's own revision: the version in packaging/debian/changelog is VERSION-REVISION.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRAVERSE_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRAVERSE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TRAVERSE_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary above this as the package's first description line.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -70,8 +94,10 @@ and the second-order moments u'u', v'v' and u'v' of every point. It reads a
 run description file (.DT1) and a sample file (.DT2) and writes the averages
 as a plain-text table (.TAV). traverse-plot draws the profiles of such a table
 as an SVG picture. traverse-archive averages whole archives of runs in
-parallel, never leaving a partial averages file, and verifies stored averages
-files against their runs.")
+parallel, never leaving a partial averages file, verifies stored averages
+files against their runs, and checks, exports and reports on whole archives.
+make-run writes synthetic runs to try them on; an example run comes with the
+documentation.")
 # dpkg-shlibdeps (package dpkg-dev) works out the library dependencies; without it
 # the package names the C++ runtime itself.
 find_program(TRAVERSE_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -86,6 +112,7 @@ endif()
 # package gets them so, while a plain cmake --install leaves the pages as written and
 # installs neither the Debian changelog nor the lintian overrides.
 set(CPACK_TRAVERSE_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(CPACK_TRAVERSE_STRIP ${CMAKE_STRIP})
 set(TRAVERSE_PACKAGE_FILES_SCRIPT ${CMAKE_BINARY_DIR}/package-compressed-files.cmake)
 file(WRITE ${TRAVERSE_PACKAGE_FILES_SCRIPT} [=[
 function(compress file)
@@ -95,6 +122,16 @@ function(compress file)
   endif()
 endfunction()
 file(GLOB_RECURSE files "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+# As Debian strips: without the compiler's notes in .comment and .note.
+set(programs ${files})
+list(FILTER programs INCLUDE REGEX "/bin/[^/]+$")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${CPACK_TRAVERSE_STRIP}" --remove-section=.comment
+    --remove-section=.note "${program}" RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cannot strip ${program}")
+  endif()
+endforeach()
 set(pages ${files})
 list(FILTER pages INCLUDE REGEX "/man/man[1-9]/[^/]+\\.[1-9]$")
 foreach(page IN LISTS pages)

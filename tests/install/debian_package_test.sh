@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CPack builds a Debian package that holds the programs and their manual pages (compressed,
-# as Debian keeps them) under /usr, the copyright file and the changelog, with the package
-# fields filled in, and the packaged program runs.
+# as Debian keeps them) under /usr, their shell completion, the README and the example run,
+# the copyright file and the changelog, with the package fields filled in; lintian finds
+# nothing, not even an informational tag, that is not overridden with its reason; and the
+# packaged program runs.
 # Usage: debian_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION BUILT_PROGRAM
 set -euo pipefail
 
@@ -33,8 +35,9 @@ package=${packages[0]}
 
 contents=$(dpkg-deb -c "$package")
 documents=./usr/share/doc/traverse-average
-for path in ./usr/bin/traverse-average ./usr/share/man/man1/traverse-average.1.gz \
-  "$documents/copyright" "$documents/changelog.Debian.gz"; do
+for path in ./usr/bin/traverse-average ./usr/bin/make-run ./usr/share/man/man1/traverse-average.1.gz \
+  "$documents/copyright" "$documents/changelog.Debian.gz" "$documents/README.md" \
+  "$documents/examples/README.md" "$documents/examples/RUN1.DT1" "$documents/examples/RUN1.DT2"; do
   grep -qE " $path\$" <<<"$contents" || fail "the package lacks $path; it holds:"$'\n'"$contents"
 done
 grep -qE '^-rwxr-xr-x .* \./usr/bin/traverse-average$' <<<"$contents" ||
@@ -42,13 +45,18 @@ grep -qE '^-rwxr-xr-x .* \./usr/bin/traverse-average$' <<<"$contents" ||
 for program in $(sed -n 's|.* \./usr/bin/\([^/]*\)$|\1|p' <<<"$contents"); do
   grep -qE " \./usr/share/man/man1/$program\.1\.gz\$" <<<"$contents" ||
     fail "the package holds usr/bin/$program but no manual page for it"
+  grep -qE " \./usr/share/bash-completion/completions/$program\$" <<<"$contents" ||
+    fail "the package holds usr/bin/$program but no bash completion for it"
+  grep -qE " \./usr/share/fish/vendor_completions\.d/$program\.fish\$" <<<"$contents" ||
+    fail "the package holds usr/bin/$program but no fish completion for it"
 done
 
-# lintian, the Debian package checker, finds nothing to report.
+# lintian, the Debian package checker, finds nothing: every tag, informational ones too, is
+# either fixed or overridden in packaging/debian/lintian-overrides with its reason.
 if command -v lintian >/dev/null; then
   status=0
-  report=$(lintian --fail-on error,warning "$package" 2>&1) || status=$?
-  grep -E '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings (status $status)"
+  report=$(lintian --display-info --fail-on error,warning,info "$package" 2>&1) || status=$?
+  grep -E '^[EWIPX]: ' <<<"$report" && fail "lintian reports tags (status $status)"
   [ "$status" -eq 0 ] || fail "lintian ended with status $status:"$'\n'"$report"
 else
   fail "lintian is not installed (scripts/install-dependencies installs it)"
@@ -69,6 +77,11 @@ changelog_version=$(sed -n '1s/^traverse-average (\([^)]*\)) .*/\1/p' \
 maintainer_form='^[^<]+ <[^@>]+@[^>]+>$'
 [[ $(field Maintainer) =~ $maintainer_form ]] ||
   fail "Maintainer is \"$(field Maintainer)\", not a name with an address"
+# A placeholder is no address: the domains reserved for examples never deliver.
+placeholder='@([^>]*\.)?(example|invalid|localhost|test)(\.[a-z]+)?>$'
+[[ $(field Maintainer) =~ $placeholder ]] &&
+  fail "Maintainer is \"$(field Maintainer)\", a placeholder address"
+[[ $(field Homepage) =~ ^https://[^/]+/ ]] || fail "Homepage is \"$(field Homepage)\""
 description=$(field Description)
 [ "$(sed -n 1p <<<"$description")" = \
   "time-averaged statistics of two-channel velocity probe data along a traverse" ] ||
@@ -97,6 +110,11 @@ done
 gzip -dc "$work/root/${documents#./}/changelog.Debian.gz" |
   cmp -s - "$source_dir/packaging/debian/changelog" ||
   fail "the packaged changelog differs from packaging/debian/changelog"
+
+for example in README.md RUN1.DT1 RUN1.DT2; do
+  cmp -s "$work/root/${documents#./}/examples/$example" "$source_dir/examples/$example" ||
+    fail "the packaged examples/$example differs from the source tree's"
+done
 
 # The copyright file in the machine-readable form, with the notice and terms of LICENSE.
 copyright=$work/root/${documents#./}/copyright
