@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The generated bash completion offers the verbs and options that the programs have, file
-# names where a file is wanted and nothing for a number; the fish completion names every
-# option of every help. A table of command lines, each completed as bash would.
+# The generated bash and fish completions offer the verbs and options that the programs
+# have, file names where a file is wanted and nothing for a number, and the fish completion
+# names every option of every help. A table of command lines, each completed by bash and by
+# fish (which must be installed).
 # Usage: completion_test.sh COMPLETIONS_DIR BUILD_DIR
 set -euo pipefail
 
@@ -26,11 +27,23 @@ complete_line() {
   printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
+# fish_line WORDS: what fish offers for the command line WORDS, one line, sorted.
+fish_line() {
+  local program=${1%% *}
+  fish --no-config -c "source $(printf '%q' "$completions/fish/$program.fish"); complete -C $(printf '%q' "$1")" |
+    cut -f 1 | sort | tr '\n' ' ' | sed 's/ $//'
+}
+command -v fish >/dev/null || fail "fish is not installed (scripts/install-dependencies installs it)"
+
 while IFS='|' read -r words expected; do
   read -r -a line <<<"$words"
   [ "${words: -1}" = " " ] && line+=("")
   actual=$(complete_line "${line[@]}")
-  [ "$actual" = "$expected" ] || fail "'$words' completes to '$actual', not '$expected'"
+  [ "$actual" = "$expected" ] || fail "bash: '$words' completes to '$actual', not '$expected'"
+  if command -v fish >/dev/null; then
+    actual=$(fish_line "$words")
+    [ "$actual" = "$expected" ] || fail "fish: '$words' completes to '$actual', not '$expected'"
+  fi
 done <<'EOF_TABLE'
 traverse-archive ve|verify
 traverse-archive |average check export report verify
