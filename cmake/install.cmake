@@ -26,15 +26,18 @@ if(NOT CMAKE_CROSSCOMPILING)
   foreach(program IN LISTS TRAVERSE_PROGRAMS)
     set(bash_file ${CMAKE_BINARY_DIR}/completions/bash/${program})
     set(fish_file ${CMAKE_BINARY_DIR}/completions/fish/${program}.fish)
-    add_custom_command(OUTPUT ${bash_file} ${fish_file}
+    set(zsh_file ${CMAKE_BINARY_DIR}/completions/zsh/_${program})
+    add_custom_command(OUTPUT ${bash_file} ${fish_file} ${zsh_file}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/completions/bash
-        ${CMAKE_BINARY_DIR}/completions/fish
+        ${CMAKE_BINARY_DIR}/completions/fish ${CMAKE_BINARY_DIR}/completions/zsh
       COMMAND bash ${generator} bash $<TARGET_FILE:${program}> ${bash_file}
       COMMAND bash ${generator} fish $<TARGET_FILE:${program}> ${fish_file}
+      COMMAND bash ${generator} zsh $<TARGET_FILE:${program}> ${zsh_file}
       DEPENDS ${program} ${generator} VERBATIM)
-    list(APPEND TRAVERSE_COMPLETIONS ${bash_file} ${fish_file})
+    list(APPEND TRAVERSE_COMPLETIONS ${bash_file} ${fish_file} ${zsh_file})
     install(FILES ${bash_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
     install(FILES ${fish_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+    install(FILES ${zsh_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
   endforeach()
   add_custom_target(completions ALL DEPENDS ${TRAVERSE_COMPLETIONS})
 endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The generated bash and fish completions offer the verbs and options that the programs
-# have, file names where a file is wanted and nothing for a number, and the fish completion
-# names every option of every help. A table of command lines, each completed by bash and by
-# fish (which must be installed).
+# The generated bash, fish and zsh completions offer the verbs and options that the
+# programs have, file names where a file is wanted and nothing for a number, and the fish
+# completion names every option of every help. A table of command lines, each completed by
+# bash, by fish and (where one candidate is expected, or none) by zsh, which run on a
+# pseudo-terminal; fish and zsh must be installed.
 # Usage: completion_test.sh COMPLETIONS_DIR BUILD_DIR
 set -euo pipefail
 
@@ -34,7 +35,33 @@ fish_line() {
     cut -f 1 | sort | tr '\n' ' ' | sed 's/ $//'
 }
 command -v fish >/dev/null || fail "fish is not installed (scripts/install-dependencies installs it)"
+command -v zsh >/dev/null || fail "zsh is not installed (scripts/install-dependencies installs it)"
 
+# zsh_lines WORDS...: each command line as zsh leaves it after a Tab, one per line. The
+# lines are typed into an interactive zsh on a pseudo-terminal; after each Tab, Ctrl-A and
+# Ctrl-E wrap the line in a print command that shows it between <<N: and >>, N its index.
+zsh_lines() {
+  local script=$work/drive.zsh line
+  {
+    echo 'zmodload zsh/zpty'
+    echo "zpty z 'zsh -f -i'"
+    printf "zpty -w z %q\n" "PS1='% '; fpath=($(printf '%q' "$completions/zsh") \$fpath); autoload -U compinit; compinit -u -D; cd $(printf '%q' "$work")"
+    echo 'sleep 1'
+    local index=0
+    for line in "$@"; do
+      printf 'zpty -w -n z %q$%s\n' "$line" "'\t'"
+      echo 'sleep 0.3'
+      printf '%s\n' "zpty -w -n z \$'\\x01print -r -- \\'<<$index:\\'\\x05\\'>>\\'\\n'"
+      echo 'sleep 0.3'
+      index=$((index + 1))
+    done
+    echo 'all=""; while zpty -r -t z chunk; do all+=$chunk; done'
+    echo 'print -r -- "$all"'
+  } >"$script"
+  timeout 60 zsh -f "$script" | tr '\r' '\n' | sed -n 's/^<<\([0-9]*:.*\)>>$/\1/p' | sed 's/ *$//'
+}
+
+zsh_words=() zsh_expected=()
 while IFS='|' read -r words expected; do
   read -r -a line <<<"$words"
   [ "${words: -1}" = " " ] && line+=("")
@@ -43,6 +70,15 @@ while IFS='|' read -r words expected; do
   if command -v fish >/dev/null; then
     actual=$(fish_line "$words")
     [ "$actual" = "$expected" ] || fail "fish: '$words' completes to '$actual', not '$expected'"
+  fi
+  # zsh inserts a single candidate, and leaves the line as it is for none.
+  if [[ $expected != *" "* ]]; then
+    zsh_words+=("$words")
+    if [ -z "$expected" ]; then
+      zsh_expected+=("${words% }")
+    else
+      zsh_expected+=("${words% *} $expected")
+    fi
   fi
 done <<'EOF_TABLE'
 traverse-archive ve|verify
@@ -61,6 +97,17 @@ make-run --expect RUN1.T|RUN1.TAV
 traverse-average --|--help --version
 traverse-average RUN1.D|RUN1.DT1
 EOF_TABLE
+
+if command -v zsh >/dev/null; then
+  declare -A zsh_actual=()
+  while IFS=: read -r index line; do
+    zsh_actual[$index]=$line
+  done < <(zsh_lines "${zsh_words[@]}")
+  for i in "${!zsh_words[@]}"; do
+    [ "${zsh_actual[$i]-}" = "${zsh_expected[$i]}" ] ||
+      fail "zsh: '${zsh_words[$i]}' completes to '${zsh_actual[$i]-}', not '${zsh_expected[$i]}'"
+  done
+fi
 
 # Each option of each help, of the program and of every verb, is in the fish completion.
 for program in traverse-average traverse-archive traverse-plot make-run; do

@@ -49,6 +49,8 @@ for program in $(sed -n 's|.* \./usr/bin/\([^/]*\)$|\1|p' <<<"$contents"); do
     fail "the package holds usr/bin/$program but no bash completion for it"
   grep -qE " \./usr/share/fish/vendor_completions\.d/$program\.fish\$" <<<"$contents" ||
     fail "the package holds usr/bin/$program but no fish completion for it"
+  grep -qE " \./usr/share/zsh/vendor-completions/_$program\$" <<<"$contents" ||
+    fail "the package holds usr/bin/$program but no zsh completion for it"
 done
 
 # lintian, the Debian package checker, finds nothing: every tag, informational ones too, is
