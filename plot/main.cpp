@@ -11,6 +11,7 @@
 #include "plot/profile_picture.h"
 #include "project_version.h"
 #include "runfiles/output_refusal.h"
+#include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 #include "toolos/atomic_file.h"
 #include "toolos/file_names.h"
@@ -134,7 +135,7 @@ bool LoadRun(const std::string& path, const plot::PictureOptions& options,
              plot::AveragesFile& file) {
   std::string content;
   std::string reason;
-  if (!runfiles::ReadWholeFile(path, runfiles::LARGEST_RUN_FILE, content, reason)) {
+  if (!runfiles::ReadWholeFile(path, runfiles::LargestAveragesFile(), content, reason)) {
     Complain(path + ": cannot read: " + reason);
     return false;
   }

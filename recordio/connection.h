@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "recordio/text_unit.h"
 
 namespace recordio {
 
-constexpr std::uint16_t UNIT_BUFFER_SIZE = 1024;
 constexpr std::uint16_t TERMINAL_BUFFER_SIZE = 132;
 
 enum class ConnectionKind : std::uint8_t {

@@ -7,28 +7,8 @@
 namespace runfiles {
 namespace {
 
-constexpr char CTRL_Z = '\x1a';
 constexpr std::array<std::string_view, averages::HEADER_LINES> HEADER_WHAT = {
     "first line", "title", "point count and frequency", "column header"};
-
-// The text without the padding and with CR LF for every bare LF, noting what was undone.
-std::string UndoTransfer(std::string_view text, TransferDamage& damage) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == CTRL_Z || text[end - 1] == '\0')) {
-    (text[end - 1] == CTRL_Z ? damage.trailingCtrlZ : damage.nulPadding) = true;
-    --end;
-  }
-  std::string undone;
-  undone.reserve(end + end / 64);
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-      damage.lineFeedEnds = true;
-      undone += '\r';
-    }
-    undone += text[i];
-  }
-  return undone;
-}
 
 // Lines of a CR LF text; whole tells whether the last one had its line end.
 std::vector<std::string_view> CrLfLines(std::string_view text, bool& whole) {
@@ -88,15 +68,27 @@ std::string_view VerdictName(Verdict verdict) {
 Comparison CompareAverages(std::string_view stored, std::string_view recomputed) {
   Comparison comparison;
   if (stored == recomputed) return comparison;
-  std::string undone = UndoTransfer(stored, comparison.damage);
+  UndoneTransfer undoneTransfer = UndoTransfer(stored);
+  comparison.damage = undoneTransfer.damage;
+  std::string undone = WithLastLineEnd(undoneTransfer);
   if (undone == recomputed) {
     comparison.verdict = Verdict::TRANSFER_DAMAGE;
     return comparison;
   }
   bool storedWhole = true;
   bool recomputedWhole = true;
-  std::vector<std::string_view> left = CrLfLines(undone, storedWhole);
   std::vector<std::string_view> right = CrLfLines(recomputed, recomputedWhole);
+  // A last line without its line end is whole when it is as long as the line it stands for;
+  // shorter, it was cut.
+  if (undoneTransfer.damage.lastLineEndMissing) {
+    bool cutWhole = true;
+    std::vector<std::string_view> cut = CrLfLines(undoneTransfer.text, cutWhole);
+    if (cut.size() > right.size() || cut.back().size() < right[cut.size() - 1].size()) {
+      undone = undoneTransfer.text;
+      comparison.damage.lastLineEndMissing = false;
+    }
+  }
+  std::vector<std::string_view> left = CrLfLines(undone, storedWhole);
   comparison.expectedRows =
       right.size() > averages::HEADER_LINES ? right.size() - averages::HEADER_LINES : 0;
 

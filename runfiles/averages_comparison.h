@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "averages/averages_reader.h"
+#include "runfiles/transfer_damage.h"
 
 namespace runfiles {
 
@@ -24,14 +25,6 @@ constexpr std::size_t VERDICT_COUNT = 6;
 
 // The names the verdicts have in reports and in JSON.
 std::string_view VerdictName(Verdict verdict);
-
-// What copies and text-mode transfers leave behind.
-struct TransferDamage {
-  bool lineFeedEnds = false;  // LF instead of CR LF
-  bool trailingCtrlZ = false;
-  bool nulPadding = false;
-  bool Any() const { return lineFeedEnds || trailingCtrlZ || nulPadding; }
-};
 
 struct FieldDifference {
   std::size_t point = 0;  // 1-based

@@ -9,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "averaging/program_data.h"
+#include "averaging/program_formats.h"
+
 namespace runfiles {
 
-constexpr int DESCRIPTION_TITLE_LENGTH = 80;
-constexpr int CONSTANT_COUNT = 6;
-constexpr int POSITIONS_PER_RECORD = 7;
+constexpr int DESCRIPTION_TITLE_LENGTH = averaging::TITLE_LENGTH;
+// The constants of the third line, as many as the repeated group of its format.
+constexpr int CONSTANT_COUNT = averaging::CONSTANTS_FORMAT[1].repeat;
+static_assert(averaging::CONSTANTS_FORMAT[1].kind == recordio::ItemKind::GROUP_START);
 
 // The six constants of the third line, in file order.
 constexpr std::array<std::string_view, CONSTANT_COUNT> CONSTANT_NAMES = {
@@ -38,12 +42,14 @@ struct DescriptionReading {
 };
 
 // The most points a run can have: the count field has three columns.
-constexpr int MOST_POINTS = 999;
+constexpr int MOST_POINTS = averaging::MAX_POINTS;
 
-// Reads the whole text of a run description file with the program's rules: records end at
-// LF, a CR ends a record's data, a trailing run of Ctrl-Z and NUL bytes is not data, a
-// final line without a line end is a record; fields are collected and converted by the
-// program's own field editors. Stops at the first failure, as the program does.
+// Reads the whole text of a run description file as the program reads it: its records as
+// the program's text unit delivers them (records end at LF, a CR ends a record's data, a
+// trailing run of Ctrl-Z and NUL bytes is not data, a final line without a line end is a
+// record), walked by the program's own record formats, each field collected as the
+// program collects it and converted by its own field editors. Stops at the first failure,
+// as the program does.
 DescriptionReading ReadDescriptionText(std::string_view bytes);
 
 // What a run-time error of the reading means: the program's own text and plain words.

@@ -5,69 +5,18 @@
 #include <vector>
 
 #include "averages/averages_reader.h"
+#include "averaging/program_data.h"
+#include "recordio/field_editing.h"
+#include "runfiles/description_reader.h"
 
 namespace runfiles {
 namespace {
 
-constexpr std::size_t COUNT_FIELD_OF_DESCRIPTION = 3;
+// Room for what padding a copy or a file system adds at the end (Ctrl-Z, NUL blocks).
+constexpr std::size_t PADDING_ALLOWANCE = 1 << 16;
 
-std::vector<std::string_view> Records(std::string_view text) {
-  std::vector<std::string_view> records;
-  while (!text.empty()) {
-    std::size_t lf = text.find('\n');
-    std::string_view record = text.substr(0, lf);
-    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-    records.push_back(record);
-    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-  }
-  return records;
-}
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 99;
-}
-
-// The integer field as the program reads it: blanks ignored, a comma ends it, an optional
-// sign, decimal digits or a radix form "base#digits" (no base: 16).
-std::optional<int> ReadCountField(std::string_view field) {
-  std::string text;
-  for (char c : field) {
-    if (c == ',') break;
-    if (c != ' ') text += c;
-  }
-  std::size_t at = 0;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  long value = 0;
-  std::size_t hash = text.find('#', at);
-  if (hash == std::string::npos) {
-    for (; at < text.size(); ++at) {
-      if (text[at] < '0' || text[at] > '9') return std::nullopt;
-      value = value * 10 + (text[at] - '0');
-    }
-  } else {
-    long base = 0;
-    for (; at < hash; ++at) {
-      if (text[at] < '0' || text[at] > '9') return std::nullopt;
-      base = base * 10 + (text[at] - '0');
-    }
-    if (hash == 0 || (negative && hash == 1)) base = 16;
-    if (base < 2 || base > 36) return std::nullopt;
-    for (at = hash + 1; at < text.size(); ++at) {
-      int digit = DigitValue(text[at]);
-      if (digit >= base) return std::nullopt;
-      value = value * base + digit;
-    }
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
-std::string RightAligned(int value, std::size_t width) {
-  std::string text = std::to_string(value);
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+std::string CountText(int pointCount) {
+  return recordio::EditIntegerField(pointCount, static_cast<int>(averages::COUNT_WIDTH));
 }
 
 bool IsRow(std::string_view line) {
@@ -82,7 +31,7 @@ bool IsRow(std::string_view line) {
 
 bool IsCountLine(std::string_view line, int pointCount) {
   return line.size() == averages::COUNT_LINE_LENGTH &&
-         line.substr(0, averages::COUNT_WIDTH) == RightAligned(pointCount, averages::COUNT_WIDTH) &&
+         line.substr(0, averages::COUNT_WIDTH) == CountText(pointCount) &&
          line.substr(averages::COUNT_WIDTH, averages::COUNT_LITERAL.size()) ==
              averages::COUNT_LITERAL &&
          line.substr(averages::HERTZ_COLUMN) == averages::HERTZ_LITERAL;
@@ -114,7 +63,7 @@ std::string LineFault(std::size_t index, std::string_view line, const RunHeading
 // Whether a line cut short could be the beginning of what line index should hold.
 bool CouldBeBeginning(std::size_t index, std::string_view part, const RunHeading& heading) {
   if (index == 2) {
-    std::string count = RightAligned(*heading.pointCount, averages::COUNT_WIDTH);
+    std::string count = CountText(*heading.pointCount);
     std::string_view known = count;
     return part.size() <= averages::COUNT_LINE_LENGTH &&
            part.substr(0, known.size()) == known.substr(0, part.size());
@@ -125,30 +74,37 @@ bool CouldBeBeginning(std::size_t index, std::string_view part, const RunHeading
 }
 
 StoredCheck Foreign(std::size_t index, const std::string& why) {
-  return {StoredState::FOREIGN, "line " + std::to_string(index + 1) + ": " + why};
+  return {StoredState::FOREIGN, "line " + std::to_string(index + 1) + ": " + why, {}};
 }
 
 }  // namespace
 
 RunHeading ReadRunHeading(std::string_view descriptionText) {
+  DescriptionReading reading = ReadDescriptionText(descriptionText);
   RunHeading heading;
-  std::vector<std::string_view> records = Records(descriptionText);
-  std::string_view title = records.size() > 1 ? records[1] : std::string_view();
-  heading.title = std::string(title.substr(0, averages::TITLE_LENGTH));
+  heading.title = reading.title;
   heading.title.resize(averages::TITLE_LENGTH, ' ');
-  if (records.size() > 2) {
-    heading.pointCount = ReadCountField(records[2].substr(0, COUNT_FIELD_OF_DESCRIPTION));
+  if (reading.countRead) {
+    heading.pointCount = reading.pointCount;
+  } else {
+    const FieldFailure& failure = *reading.failure;
+    heading.unreadable = "the program cannot read the run description's point count (line " +
+                         std::to_string(failure.line) +
+                         (failure.column > 0 ? ", column " + std::to_string(failure.column) : "") +
+                         ": error " + std::to_string(failure.error) + ")";
   }
   return heading;
 }
 
-StoredCheck CheckStoredAverages(std::string_view stored, const RunHeading& heading) {
-  if (!heading.pointCount) {
-    return {StoredState::FOREIGN, "the run description's point count cannot be read"};
-  }
-  std::size_t rows = *heading.pointCount > 0 ? static_cast<std::size_t>(*heading.pointCount) : 0;
+namespace {
+
+// The file as it stands, every line end CR LF.
+StoredCheck JudgeLines(std::string_view stored, const RunHeading& heading) {
+  averaging::RunDescription run{};
+  run.pointCount = static_cast<std::int16_t>(*heading.pointCount);
+  std::size_t rows = static_cast<std::size_t>(averaging::PointsOf(run));
   std::size_t expectedLines = averages::HEADER_LINES + rows;
-  if (stored.empty()) return {StoredState::INCOMPLETE, "empty"};
+  if (stored.empty()) return {StoredState::INCOMPLETE, "empty", {}};
   std::size_t index = 0;
   for (; !stored.empty(); ++index) {
     std::size_t lf = stored.find('\n');
@@ -171,11 +127,43 @@ StoredCheck CheckStoredAverages(std::string_view stored, const RunHeading& headi
     stored.remove_prefix(lf + 1);
   }
   std::size_t wholeLines = index;
-  if (wholeLines == expectedLines && stored.empty()) return {StoredState::COMPLETE, ""};
+  if (wholeLines == expectedLines && stored.empty()) return {StoredState::COMPLETE, "", {}};
   std::size_t wholeRows =
       wholeLines > averages::HEADER_LINES ? wholeLines - averages::HEADER_LINES : 0;
   return {StoredState::INCOMPLETE,
-          std::to_string(wholeRows) + " of " + std::to_string(rows) + " rows"};
+          std::to_string(wholeRows) + " of " + std::to_string(rows) + " rows",
+          {}};
 }
+
+}  // namespace
+
+StoredCheck CheckStoredAverages(std::string_view stored, const RunHeading& heading) {
+  if (!heading.pointCount) return {StoredState::FOREIGN, heading.unreadable, {}};
+  StoredCheck asStored = JudgeLines(stored, heading);
+  if (asStored.state == StoredState::COMPLETE) return asStored;
+  UndoneTransfer undone = UndoTransfer(stored);
+  if (!undone.damage.Any()) return asStored;
+  StoredCheck repaired = JudgeLines(WithLastLineEnd(undone), heading);
+  if (repaired.state == StoredState::COMPLETE) {
+    return {StoredState::TRANSFER_DAMAGE, DamageWords(undone.damage), undone.damage};
+  }
+  // Otherwise the file is judged with the damage undone, for the damage does not tell
+  // whether it is short or another file.
+  StoredCheck judged = JudgeLines(undone.text, heading);
+  judged.damage = undone.damage;
+  return judged;
+}
+
+std::size_t MostAveragesBytes(int pointCount) {
+  averaging::RunDescription run{};
+  run.pointCount = static_cast<std::int16_t>(pointCount);
+  const std::size_t rows = static_cast<std::size_t>(averaging::PointsOf(run));
+  // Each line at most its length and CR CR LF.
+  const std::size_t lines = 1 + averages::TITLE_LENGTH + 3 + averages::COUNT_LINE_LENGTH + 3 +
+                            averages::COLUMN_HEADER.size() + 3 + rows * (averages::ROW_LENGTH + 3);
+  return lines + PADDING_ALLOWANCE;
+}
+
+std::size_t LargestAveragesFile() { return MostAveragesBytes(MOST_POINTS); }
 
 }  // namespace runfiles

@@ -6,9 +6,9 @@
 
 namespace runfiles {
 
-// Far above the largest file any run can have: a run description of 999 positions or an
-// averages file of 999 rows is under 100 kB.
-constexpr std::size_t LARGEST_RUN_FILE = 1 << 20;
+// Far above any run description the program is given: 999 positions take 143 short lines.
+// The program would read on past long lines; the tools do not read such a file.
+constexpr std::size_t MOST_DESCRIPTION_BYTES = 1 << 20;
 
 // The file's bytes, when it is a regular file of at most largest bytes; false with the
 // reason otherwise. A larger file is refused from its size before it is read, and a file

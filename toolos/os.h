@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +80,17 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
 
 // Removes the name path, if it exists.
 void RemoveName(const std::string& path);
+
+// What tells one file from another whatever names it has: its device and its number there.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identity of the file that path names, following symbolic links; nothing when it
+// cannot be told.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // Puts the file's data (SyncFile) or a directory's names (SyncDirectory) on the disk, so
 // that they survive a power cut. False with the reason when the system refuses.

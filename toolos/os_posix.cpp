@@ -443,6 +443,13 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
 
 void RemoveName(const std::string& path) { unlink(path.c_str()); }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 std::size_t TerminalColumns() {

@@ -13,6 +13,7 @@
 
 #include "averages/averages_reader.h"
 #include "runfiles/code_page_437.h"
+#include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 #include "toolos/file_names.h"
 
@@ -372,7 +373,7 @@ RunCheck CheckRun(const RunFiles& files) {
   std::string reason;
   if (files.description.empty()) {
     check.findings.push_back(Make(Level::ERROR, "no run description file"));
-  } else if (!runfiles::ReadWholeFile(files.description, runfiles::LARGEST_RUN_FILE, text,
+  } else if (!runfiles::ReadWholeFile(files.description, runfiles::MOST_DESCRIPTION_BYTES, text,
                                       reason)) {
     check.findings.push_back(Make(Level::ERROR, "the run description cannot be read: " + reason));
   } else {
@@ -391,7 +392,10 @@ RunCheck CheckRun(const RunFiles& files) {
     check.findings.push_back(Make(Level::OK, "not averaged yet: no averages file"));
   } else {
     std::string averages;
-    if (!runfiles::ReadWholeFile(files.averages, runfiles::LARGEST_RUN_FILE, averages, reason)) {
+    // A file larger than any averages file of the run is refused before it is read.
+    std::size_t largest = countKnown ? runfiles::MostAveragesBytes(check.description->pointCount)
+                                     : runfiles::LargestAveragesFile();
+    if (!runfiles::ReadWholeFile(files.averages, largest, averages, reason)) {
       check.findings.push_back(Make(Level::ERROR, "the averages file cannot be read: " + reason));
     } else {
       CheckAverages(averages, check.description ? &*check.description : nullptr, check.findings);

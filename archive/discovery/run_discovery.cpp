@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "recordio/file_name_rules.h"
 #include "toolos/file_names.h"
+#include "toolos/os.h"
 
 namespace archive {
 namespace {
@@ -189,12 +191,21 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive, const Sh
       if (run.description == name) list.runs.push_back(std::move(run));
     }
   }
+  // A run is its run description file, whatever path or link leads to it: the same file
+  // found twice is one run, under the name it was found by first.
+  std::set<toolos::FileIdentity> identities;
+  std::set<std::string> labels;
+  std::vector<Run> runs;
+  for (Run& run : list.runs) {
+    std::optional<toolos::FileIdentity> identity =
+        toolos::IdentityOf(RunFilePath(run, run.description));
+    bool seen = identity ? !identities.insert(*identity).second : false;
+    if (!labels.insert(run.label).second) seen = true;
+    if (!seen) runs.push_back(std::move(run));
+  }
+  list.runs = std::move(runs);
   std::sort(list.runs.begin(), list.runs.end(),
             [](const Run& a, const Run& b) { return a.label < b.label; });
-  // The same run named twice is taken once.
-  list.runs.erase(std::unique(list.runs.begin(), list.runs.end(),
-                              [](const Run& a, const Run& b) { return a.label == b.label; }),
-                  list.runs.end());
   std::size_t found = list.runs.size();
   list.runs.erase(std::remove_if(list.runs.begin(), list.runs.end(),
                                  [&](const Run& run) { return !InShard(run, shard); }),

@@ -8,6 +8,7 @@
 #include "archive/running/leftovers.h"
 #include "archive/running/parallel_runs.h"
 #include "recordio/file_name_rules.h"
+#include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 #include "toolos/file_names.h"
 #include "toolos/os.h"
@@ -25,10 +26,11 @@ Recomputation Judged(const Run& run, const toolos::ChildEnd& end, const std::str
   if (!end.started || !end.exited || end.status != 0) {
     result.reason = HowItEnded(end);
     if (end.started) result.errors = ErrorLines(end.errorOutput, output, run.averages);
-  } else if (!runfiles::ReadWholeFile(output, runfiles::LARGEST_RUN_FILE, recomputed, reason)) {
+  } else if (!runfiles::ReadWholeFile(output, runfiles::LargestAveragesFile(), recomputed,
+                                      reason)) {
     result.reason = "no averages file written: " + reason;
-  } else if (!runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LARGEST_RUN_FILE,
-                                      stored, reason)) {
+  } else if (!runfiles::ReadWholeFile(RunFilePath(run, run.averages),
+                                      runfiles::LargestAveragesFile(), stored, reason)) {
     result.reason = "cannot read " + run.averages + ": " + reason;
   } else {
     result.comparison = runfiles::CompareAverages(stored, recomputed);

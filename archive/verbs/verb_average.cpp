@@ -36,12 +36,13 @@ enum Outcome : std::size_t {
   NOT_STARTED,
   NOT_RUN,
   INCOMPLETE,
+  TRANSFER_DAMAGED,
   FOREIGN,
   OUTCOMES
 };
-constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {"averaged",   "skipped",     "failed",
-                                                             "timed out",  "not started", "not run",
-                                                             "incomplete", "foreign"};
+constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {
+    "averaged", "skipped",    "failed",          "timed out", "not started",
+    "not run",  "incomplete", "transfer damage", "foreign"};
 
 struct Tally {
   std::array<std::size_t, OUTCOMES> counts{};
@@ -67,21 +68,29 @@ Report CheckStored(const Run& run, Outcome& outcome) {
   std::string stored;
   std::string reason;
   std::string averagesPath = RunFilePath(run, run.averages);
-  if (!runfiles::ReadWholeFile(RunFilePath(run, run.description), runfiles::LARGEST_RUN_FILE,
+  if (!runfiles::ReadWholeFile(RunFilePath(run, run.description), runfiles::MOST_DESCRIPTION_BYTES,
                                description, reason)) {
     outcome = NOT_RUN;
     return {run.label + ": not run (" + run.description + ": " + reason + ")\n", true};
   }
+  runfiles::RunHeading heading = runfiles::ReadRunHeading(description);
+  std::size_t largest = heading.pointCount ? runfiles::MostAveragesBytes(*heading.pointCount)
+                                           : runfiles::LargestAveragesFile();
   runfiles::StoredCheck check;
-  if (runfiles::ReadWholeFile(averagesPath, runfiles::LARGEST_RUN_FILE, stored, reason)) {
-    check = runfiles::CheckStoredAverages(stored, runfiles::ReadRunHeading(description));
+  if (runfiles::ReadWholeFile(averagesPath, largest, stored, reason)) {
+    check = runfiles::CheckStoredAverages(stored, heading);
   } else {
-    check = {runfiles::StoredState::FOREIGN, reason};
+    check = {runfiles::StoredState::FOREIGN, reason, {}};
   }
   switch (check.state) {
     case runfiles::StoredState::COMPLETE:
       outcome = SKIPPED;
       return {run.label + ": skipped (" + run.averages + " is complete)\n", false};
+    case runfiles::StoredState::TRANSFER_DAMAGE:
+      outcome = TRANSFER_DAMAGED;
+      return {run.label + ": " + run.averages + " has transfer damage (" + check.detail +
+                  "), left as it is\n",
+              true};
     case runfiles::StoredState::INCOMPLETE:
       outcome = INCOMPLETE;
       return {

@@ -10,6 +10,7 @@
 #include "archive/verbs/command_line.h"
 #include "archive/verbs/verbs.h"
 #include "averages/averages_reader.h"
+#include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 
 namespace archive {
@@ -59,8 +60,8 @@ int Export(const ExportOptions& options) {
     std::string reason;
     if (!run.averagesStored) {
       reason = "not averaged yet";
-    } else if (runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LARGEST_RUN_FILE,
-                                       text, reason) &&
+    } else if (runfiles::ReadWholeFile(RunFilePath(run, run.averages),
+                                       runfiles::LargestAveragesFile(), text, reason) &&
                (options.perRun
                     ? ExportRunRow(run.label, text, !options.noWall, table, reason)
                     : ExportRows(run.label, text, SamplesOf(run, text), table, reason))) {

@@ -9,6 +9,7 @@
 #include "archive/verbs/report_verification.h"
 #include "archive/verbs/run_check_files.h"
 #include "archive/verbs/verbs.h"
+#include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 
 namespace archive {
@@ -39,7 +40,7 @@ int Report(const ReportOptions& options) {
     reported.folder = run.directory;
     std::string reason;
     if (run.averagesStored &&
-        !runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LARGEST_RUN_FILE,
+        !runfiles::ReadWholeFile(RunFilePath(run, run.averages), runfiles::LargestAveragesFile(),
                                  reported.averagesText, reason)) {
       reported.averagesText.clear();
     }

@@ -25,20 +25,6 @@ struct VerifyOptions {
 
 using Finding = Recomputation;
 
-std::vector<std::string> DamageNames(const runfiles::TransferDamage& damage, bool forJson) {
-  std::vector<std::string> names;
-  if (damage.lineFeedEnds) names.emplace_back(forJson ? "lf-line-ends" : "LF instead of CR LF");
-  if (damage.trailingCtrlZ) names.emplace_back(forJson ? "trailing-ctrl-z" : "trailing Ctrl-Z");
-  if (damage.nulPadding) names.emplace_back(forJson ? "nul-padding" : "NUL padding");
-  return names;
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text;
-}
-
 std::string Scientific(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2E", value);
@@ -51,7 +37,7 @@ std::string TextReport(const std::string& label, const Finding& finding) {
   std::string details;
   switch (finding.verdict) {
     case runfiles::Verdict::TRANSFER_DAMAGE:
-      text += " (" + Joined(DamageNames(c.damage, false)) + ")";
+      text += " (" + runfiles::DamageWords(c.damage) + ")";
       break;
     case runfiles::Verdict::DIFFERENT:
       text += " (" + std::to_string(c.differingRows) + " of " + std::to_string(c.expectedRows) +
@@ -92,7 +78,7 @@ std::string JsonReport(const std::string& label, const Finding& finding) {
   nlohmann::ordered_json object;
   object["run"] = label;
   object["verdict"] = runfiles::VerdictName(finding.verdict);
-  if (c.damage.Any()) object["damage"] = DamageNames(c.damage, true);
+  if (c.damage.Any()) object["damage"] = runfiles::DamageKeys(c.damage);
   switch (finding.verdict) {
     case runfiles::Verdict::DIFFERENT: {
       object["rows"] = c.expectedRows;

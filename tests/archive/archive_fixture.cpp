@@ -82,6 +82,19 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   file << bytes;
 }
 
+std::string WithLineEnds(const std::string& crLfText, const std::string& lineEnd) {
+  std::string text;
+  for (std::size_t at = 0; at < crLfText.size(); ++at) {
+    if (crLfText.compare(at, 2, "\r\n") == 0) {
+      text += lineEnd;
+      ++at;
+    } else {
+      text += crLfText[at];
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> Names(const fs::path& directory) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {

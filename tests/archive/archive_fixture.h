@@ -20,6 +20,8 @@ using ScratchDirectory = test_support::TemporaryDirectory;
 
 std::string ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::string& bytes);
+// A CR LF text with every CR LF made lineEnd ("\n" or "\r\r\n"), as transfers leave it.
+std::string WithLineEnds(const std::string& crLfText, const std::string& lineEnd);
 // The names in a directory, sorted.
 std::vector<std::string> Names(const fs::path& directory);
 

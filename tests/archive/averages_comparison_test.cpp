@@ -61,14 +61,20 @@ TEST(CompareAverages, TransferDamageIsNamedAndNothingElseIsTakenForIt) {
   struct Case {
     const char* name;
     std::string stored;
-    bool lf, ctrlZ, nul;
+    bool lf, ctrlZ, nul, lastLineEnd = false, doubledCr = false;
   };
+  const std::string doubledCr = archive_test::WithLineEnds(good, "\r\r\n");
   const Case cases[] = {
       {"LF line ends", WithLfEnds(good), true, false, false},
       {"trailing Ctrl-Z", good + "\x1a", false, true, false},
       {"NUL padding", good + std::string(100, '\0'), false, false, true},
       {"all three", WithLfEnds(good) + "\x1a" + std::string(3, '\0'), true, true, true},
       {"some lines LF", Replaced(good, "\r\n", "\n"), true, false, false},
+      {"CR CR LF line ends", doubledCr, false, false, false, false, true},
+      {"last CR LF missing", good.substr(0, good.size() - 2), false, false, false, true},
+      {"last LF missing", good.substr(0, good.size() - 1), false, false, false, true},
+      {"LF ends, the last one missing", WithLfEnds(good).substr(0, WithLfEnds(good).size() - 1),
+       true, false, false, true},
   };
   for (const Case& c : cases) {
     Comparison comparison = CompareAverages(c.stored, good);
@@ -76,6 +82,8 @@ TEST(CompareAverages, TransferDamageIsNamedAndNothingElseIsTakenForIt) {
     EXPECT_EQ(comparison.damage.lineFeedEnds, c.lf) << c.name;
     EXPECT_EQ(comparison.damage.trailingCtrlZ, c.ctrlZ) << c.name;
     EXPECT_EQ(comparison.damage.nulPadding, c.nul) << c.name;
+    EXPECT_EQ(comparison.damage.lastLineEndMissing, c.lastLineEnd) << c.name;
+    EXPECT_EQ(comparison.damage.doubledCarriageReturns, c.doubledCr) << c.name;
   }
   EXPECT_EQ(CompareAverages(good, good).verdict, Verdict::IDENTICAL);
   EXPECT_FALSE(CompareAverages(good, good).damage.Any());
@@ -164,7 +172,7 @@ TEST(CompareAverages, MissingRowsAreTruncationWhereverTheFileWasCut) {
       {rowsStart, 0},                // after the header
       {rowsStart + 75 * 2, 2},       // after two whole rows
       {rowsStart + 75 * 2 + 30, 2},  // in the middle of the third
-      {good.size() - 1, 4},          // only the last LF missing
+      {good.size() - 10, 4},         // in the middle of the last
   };
   for (const Case& c : cases) {
     Comparison comparison = CompareAverages(good.substr(0, c.length), good);

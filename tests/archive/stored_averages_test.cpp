@@ -45,7 +45,9 @@ TEST(ReadRunHeading, CountFieldIsReadAsTheProgramReadsAnIntegerField) {
       {"+  ", 0},
       {"#1F", 31},
       {"2#1", 1},
-      {"1,5", 1},
+      {"1, ", 1},
+      // The count is read, but the next field is not: the program reads no count.
+      {"1,5", std::nullopt},
       {"1.0", std::nullopt},
       {"1A ", std::nullopt},
   };
@@ -66,10 +68,8 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
   std::size_t rowsStart = good.find("\r\n", good.find("(mm.mm/s/s)")) + 2;
   std::string otherTitle = good;
   otherTitle[2] = otherTitle[2] == 'X' ? 'Y' : 'X';
-  std::string lfEnds;
-  for (char c : good) {
-    if (c != '\r') lfEnds += c;
-  }
+  const std::string lfEnds = archive_test::WithLineEnds(good, "\n");
+  const std::string doubledCr = archive_test::WithLineEnds(good, "\r\r\n");
   struct Case {
     const char* name;
     std::string stored;
@@ -83,16 +83,23 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
       {"two rows", good.substr(0, rowsStart + 2 * 75), StoredState::INCOMPLETE, "2 of 4 rows"},
       {"a row cut", good.substr(0, rowsStart + 2 * 75 + 40), StoredState::INCOMPLETE,
        "2 of 4 rows"},
-      {"last CR LF missing", good.substr(0, good.size() - 2), StoredState::INCOMPLETE,
-       "3 of 4 rows"},
+      {"last row cut", good.substr(0, good.size() - 10), StoredState::INCOMPLETE, "3 of 4 rows"},
       {"title cut", good.substr(0, 12), StoredState::INCOMPLETE, "0 of 4 rows"},
       {"another title", otherTitle, StoredState::FOREIGN, "line 2: another title than the run's"},
-      {"LF line ends", lfEnds, StoredState::FOREIGN, "line 1: ends in LF, not CR LF"},
+      {"LF line ends", lfEnds, StoredState::TRANSFER_DAMAGE, "LF instead of CR LF"},
+      {"CR CR LF line ends", doubledCr, StoredState::TRANSFER_DAMAGE, "CR CR LF instead of CR LF"},
+      {"last CR LF missing", good.substr(0, good.size() - 2), StoredState::TRANSFER_DAMAGE,
+       "no CR LF after the last line"},
+      {"last LF missing", good.substr(0, good.size() - 1), StoredState::TRANSFER_DAMAGE,
+       "no CR LF after the last line"},
+      {"cut copy with LF ends", lfEnds.substr(0, lfEnds.size() / 2), StoredState::INCOMPLETE,
+       "0 of 4 rows"},
       {"a row too many", good + good.substr(rowsStart, 75), StoredState::FOREIGN,
        "line 9: more lines than the run's 4 rows"},
       {"text", "just some notes\r\n", StoredState::FOREIGN, "line 1: the first line is not empty"},
-      {"Ctrl-Z after it", good + "\x1a", StoredState::FOREIGN,
-       "line 9: more lines than the run's 4 rows"},
+      {"Ctrl-Z after it", good + "\x1a", StoredState::TRANSFER_DAMAGE, "trailing Ctrl-Z"},
+      {"LF ends and NUL padding", lfEnds + std::string(512, '\0'), StoredState::TRANSFER_DAMAGE,
+       "LF instead of CR LF, NUL padding"},
   };
   for (const Case& c : cases) {
     runfiles::StoredCheck check = CheckStoredAverages(c.stored, heading);

@@ -10,6 +10,7 @@ add_executable(archive_tests
   ${CMAKE_CURRENT_LIST_DIR}/run_discovery_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_averages_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stored_judgement_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verify_verb_test.cpp)
 target_link_libraries(archive_tests PRIVATE archive_verbs temporary_directory GTest::gtest_main standard_warnings)
 target_compile_definitions(archive_tests PRIVATE

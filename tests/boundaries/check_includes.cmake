@@ -6,10 +6,10 @@ if(NOT SOURCE_DIR)
 endif()
 
 # The folder and the recordio headers that its sources may include: the program has one; the
-# companion tools may also read the record formats, use the field editors and follow the
-# rules for file names.
+# companion tools may also read the record formats, use the field editors, follow the
+# rules for file names and read text files as a text unit does.
 set(PUBLIC_FOR_averaging recordio.h)
-set(COMPANION_HEADERS recordio.h record_format.h field_editing.h file_name_rules.h)
+set(COMPANION_HEADERS recordio.h record_format.h field_editing.h file_name_rules.h text_unit.h)
 foreach(folder archive averages plot runfiles toolos tools)
   set(PUBLIC_FOR_${folder} ${COMPANION_HEADERS})
 endforeach()

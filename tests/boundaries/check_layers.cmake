@@ -20,7 +20,8 @@ set(MAY_INCLUDE_averages recordio/ averaging/program_formats.h averages/)
 set(MAY_INCLUDE_toolos toolos/)
 set(MAY_INCLUDE_commandline commandline/)
 set(MAY_INCLUDE_analysis analysis/)
-set(MAY_INCLUDE_runfiles recordio/ averaging/program_formats.h averages/ toolos/ runfiles/)
+set(MAY_INCLUDE_runfiles recordio/ averaging/program_formats.h averaging/program_data.h
+  averages/ toolos/ runfiles/)
 set(MAY_INCLUDE_plot averages/ analysis/ runfiles/ toolos/ commandline/ plot/
   project_version.h)
 set(MAY_INCLUDE_archive/discovery recordio/ toolos/ archive/discovery/)
