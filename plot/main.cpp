@@ -10,6 +10,7 @@
 #include "plot/averages_file.h"
 #include "plot/profile_picture.h"
 #include "project_version.h"
+#include "runfiles/line_text.h"
 #include "runfiles/output_refusal.h"
 #include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
@@ -61,7 +62,8 @@ struct CommandLine {
 };
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "traverse-plot: %s\n", message.c_str());
+  std::string line = "traverse-plot: " + runfiles::ShownInLine(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 int UsageError(const std::string& message) {

@@ -30,7 +30,9 @@ constexpr const char* STYLE =
     "300px;margin:0;padding-left:18px}"
     ".findings li{margin-bottom:4px}.level{font-weight:bold}.no-picture{color:#666}";
 
-std::string Escape(const std::string& utf8) { return runfiles::EscapeXml(utf8); }
+// Text from the runs as page text: bytes that are not UTF-8 and control characters become
+// U+FFFD, so that the page holds neither.
+std::string Escape(const std::string& text) { return runfiles::NameToXml(text); }
 
 std::string LevelSpan(Level level) {
   std::string name(LevelName(level));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runfiles/code_page_437.h"
+#include "runfiles/line_text.h"
 
 namespace archive {
 namespace {
@@ -55,7 +56,8 @@ nlohmann::json SamplesJson(const SampleScan& scan) {
 }  // namespace
 
 std::string CheckAsText(const RunCheck& check) {
-  std::string text = check.run + ": " + std::string(LevelName(WorstLevel(check))) + "\n";
+  std::string text =
+      runfiles::ShownInLine(check.run) + ": " + std::string(LevelName(WorstLevel(check))) + "\n";
   for (const Finding& finding : check.findings) {
     std::string level(LevelName(finding.level));
     level.resize(LEVEL_COLUMN, ' ');

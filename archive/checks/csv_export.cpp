@@ -15,6 +15,7 @@
 #include "archive/checks/decimal_text.h"
 #include "averages/averages_reader.h"
 #include "runfiles/code_page_437.h"
+#include "runfiles/line_text.h"
 
 namespace archive {
 namespace {
@@ -76,8 +77,11 @@ std::array<std::string, 11> DerivedColumns(
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+// A field of the table, always valid UTF-8: a byte of a name that is not UTF-8 becomes
+// U+FFFD.
+std::string CsvField(std::string_view bytes) {
+  std::string text = runfiles::ValidUtf8(bytes);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";

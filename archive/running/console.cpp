@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runfiles/line_text.h"
 #include "toolos/os.h"
 
 namespace archive {
@@ -58,6 +59,7 @@ Console::~Console() { EraseStatus(); }
 void Console::SetReport(std::size_t index, Report report) {
   if (report.problem) ++failures_;
   ++done_;
+  report.text = runfiles::ShownLines(report.text);
   reports_[index] = std::move(report);
   bool printed = false;
   while (nextToPrint_ < reports_.size() && reports_[nextToPrint_]) {
@@ -95,7 +97,7 @@ void Console::ShowProgress(bool force) {
 
 void Console::PrintLine(const std::string& line, bool toStandardError) {
   EraseStatus();
-  Write(toStandardError ? stderr : stdout, line + "\n");
+  Write(toStandardError ? stderr : stdout, runfiles::ShownInLine(line) + "\n");
 }
 
 // Writes and flushes; empty text only flushes. A report may hold a NUL, so the length

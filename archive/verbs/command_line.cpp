@@ -8,6 +8,7 @@
 
 #include "archive/discovery/run_discovery.h"
 #include "archive/running/averaging_program.h"
+#include "runfiles/line_text.h"
 #include "runfiles/output_refusal.h"
 #include "toolos/atomic_file.h"
 
@@ -96,7 +97,8 @@ std::string AveragingProgramFor(const RunOptions& options, int& status) {
 }
 
 void Complain(const std::string& message) {
-  std::fprintf(stderr, "traverse-archive: %s\n", message.c_str());
+  std::string line = "traverse-archive: " + runfiles::ShownInLine(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs) {

@@ -12,12 +12,16 @@
 #include "archive/running/parallel_runs.h"
 #include "archive/verbs/command_line.h"
 #include "archive/verbs/verbs.h"
+#include "runfiles/line_text.h"
 #include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
 #include "toolos/os.h"
 
 namespace archive {
 namespace {
+
+// A name as it may stand in a report line.
+std::string Shown(const std::string& name) { return runfiles::ShownInLine(name); }
 
 // Said when --no-wait finds another average at work in a directory.
 constexpr int EXIT_BUSY = 4;
@@ -71,7 +75,8 @@ Report CheckStored(const Run& run, Outcome& outcome) {
   if (!runfiles::ReadWholeFile(RunFilePath(run, run.description), runfiles::MOST_DESCRIPTION_BYTES,
                                description, reason)) {
     outcome = NOT_RUN;
-    return {run.label + ": not run (" + run.description + ": " + reason + ")\n", true};
+    return {Shown(run.label) + ": not run (" + Shown(run.description) + ": " + reason + ")\n",
+            true};
   }
   runfiles::RunHeading heading = runfiles::ReadRunHeading(description);
   std::size_t largest = heading.pointCount ? runfiles::MostAveragesBytes(*heading.pointCount)
@@ -85,20 +90,20 @@ Report CheckStored(const Run& run, Outcome& outcome) {
   switch (check.state) {
     case runfiles::StoredState::COMPLETE:
       outcome = SKIPPED;
-      return {run.label + ": skipped (" + run.averages + " is complete)\n", false};
+      return {Shown(run.label) + ": skipped (" + Shown(run.averages) + " is complete)\n", false};
     case runfiles::StoredState::TRANSFER_DAMAGE:
       outcome = TRANSFER_DAMAGED;
-      return {run.label + ": " + run.averages + " has transfer damage (" + check.detail +
-                  "), left as it is\n",
+      return {Shown(run.label) + ": " + Shown(run.averages) + " has transfer damage (" +
+                  check.detail + "), left as it is\n",
               true};
     case runfiles::StoredState::INCOMPLETE:
       outcome = INCOMPLETE;
-      return {
-          run.label + ": incomplete " + run.averages + " (" + check.detail + "), left as it is\n",
-          true};
+      return {Shown(run.label) + ": incomplete " + Shown(run.averages) + " (" + check.detail +
+                  "), left as it is\n",
+              true};
     default:
       outcome = FOREIGN;
-      return {run.label + ": " + run.averages + " is not this run's averages file (" +
+      return {Shown(run.label) + ": " + Shown(run.averages) + " is not this run's averages file (" +
                   check.detail + "), left as it is\n",
               true};
   }
@@ -107,11 +112,12 @@ Report CheckStored(const Run& run, Outcome& outcome) {
 Report AppearedReport(const Run& run, Outcome& outcome) {
   CheckStored(run, outcome);
   if (outcome == SKIPPED) {
-    return {run.label + ": skipped (" + run.averages + " appeared in the meantime, complete)\n",
+    return {Shown(run.label) + ": skipped (" + Shown(run.averages) +
+                " appeared in the meantime, complete)\n",
             false};
   }
   outcome = FAILED;
-  return {run.label + ": not stored: " + run.averages +
+  return {Shown(run.label) + ": not stored: " + Shown(run.averages) +
               " appeared in the meantime and is left as it is\n",
           true};
 }
@@ -121,14 +127,14 @@ Report FailureReport(const Run& run, const toolos::ChildEnd& end, const std::str
   std::string text;
   if (!end.started) {
     outcome = NOT_STARTED;
-    return {run.label + ": not started (" + end.errorOutput + ")\n", true};
+    return {Shown(run.label) + ": not started (" + end.errorOutput + ")\n", true};
   }
   if (end.timedOut) {
     outcome = TIMED_OUT;
-    text = run.label + ": timed out (killed)\n";
+    text = Shown(run.label) + ": timed out (killed)\n";
   } else {
     outcome = FAILED;
-    text = run.label + ": failed (" + HowItEnded(end) + ")\n";
+    text = Shown(run.label) + ": failed (" + HowItEnded(end) + ")\n";
   }
   for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
     text += "    " + line + "\n";
@@ -141,18 +147,18 @@ Report PublishedReport(const Run& run, const std::string& temporary, bool sync, 
   switch (PublishResult(run.directory, temporary, run.averages, sync, reason)) {
     case Publication::STORED:
       outcome = AVERAGED;
-      return {run.label + ": averaged\n", false};
+      return {Shown(run.label) + ": averaged\n", false};
     case Publication::APPEARED_MEANWHILE:
       // Some other program stored it first; a complete file is as good as the own one.
       return AppearedReport(run, outcome);
     case Publication::NOT_WRITTEN:
       outcome = FAILED;
-      return {run.label + ": failed (status 0, but no averages file was written)\n", true};
+      return {Shown(run.label) + ": failed (status 0, but no averages file was written)\n", true};
     default:
       outcome = FAILED;
-      return {
-          run.label + ": failed (cannot name the result " + run.averages + ": " + reason + ")\n",
-          true};
+      return {Shown(run.label) + ": failed (cannot name the result " + Shown(run.averages) + ": " +
+                  reason + ")\n",
+              true};
   }
 }
 
@@ -229,7 +235,8 @@ int Average(const AverageOptions& options) {
     const Run& run = list.runs[index];
     Outcome outcome = NOT_RUN;
     if (!run.problem.empty()) {
-      console.SetReport(index, {run.label + ": not run (" + run.problem + ")\n", true});
+      console.SetReport(index,
+                        {Shown(run.label) + ": not run (" + Shown(run.problem) + ")\n", true});
     } else if (run.averagesStored) {
       console.SetReport(index, CheckStored(run, outcome));
     } else {

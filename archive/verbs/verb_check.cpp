@@ -11,6 +11,7 @@
 #include "archive/verbs/command_line.h"
 #include "archive/verbs/run_check_files.h"
 #include "archive/verbs/verbs.h"
+#include "runfiles/line_text.h"
 
 namespace archive {
 namespace {
@@ -36,7 +37,7 @@ int Check(const CheckOptions& options) {
         options.json
             ? CheckAsJson(check).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                   "\n"
-            : CheckAsText(check);
+            : runfiles::ShownLines(CheckAsText(check));
     if (!WriteStandardOutput(text)) return EXIT_PROBLEMS;
   }
   if (list.NoneFound() && list.errors.empty()) Complain("no runs found");

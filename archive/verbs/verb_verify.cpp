@@ -13,6 +13,7 @@
 #include "archive/verbs/verbs.h"
 #include "runfiles/averages_comparison.h"
 #include "runfiles/code_page_437.h"
+#include "runfiles/line_text.h"
 
 namespace archive {
 namespace {
@@ -33,7 +34,8 @@ std::string Scientific(double value) {
 
 std::string TextReport(const std::string& label, const Finding& finding) {
   const runfiles::Comparison& c = finding.comparison;
-  std::string text = label + ": " + std::string(runfiles::VerdictName(finding.verdict));
+  std::string text =
+      runfiles::ShownInLine(label) + ": " + std::string(runfiles::VerdictName(finding.verdict));
   std::string details;
   switch (finding.verdict) {
     case runfiles::Verdict::TRANSFER_DAMAGE:
@@ -140,8 +142,10 @@ int Verify(const VerifyOptions& options) {
         const Run& run = list.runs[index];
         if (!finding.stored) {
           ++unstored;
-          console.SetReport(index,
-                            {options.json ? "" : run.label + ": no averages file stored\n", false});
+          console.SetReport(
+              index,
+              {options.json ? "" : runfiles::ShownInLine(run.label) + ": no averages file stored\n",
+               false});
           return;
         }
         ++counts[static_cast<std::size_t>(finding.verdict)];

@@ -56,3 +56,9 @@ add_test(NAME archive.report_in_browser
   COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/report_in_browser_test.py
     $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
 set_tests_properties(archive.report_in_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# Titles with control bytes and names that are not UTF-8 through every verb: report lines,
+# the CSV read back with Python's csv module, the HTML page.
+add_test(NAME archive.text_rules
+  COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/text_rules_test.py
+    $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run>)
