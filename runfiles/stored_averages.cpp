@@ -70,7 +70,7 @@ bool CouldBeBeginning(std::size_t index, std::string_view part, const RunHeading
   }
   if (index >= averages::HEADER_LINES) return part.size() <= averages::ROW_LENGTH;
   std::string expected = ExpectedHeaderLine(index, heading);
-  return part.size() < expected.size() && expected.compare(0, part.size(), part) == 0;
+  return part.size() <= expected.size() && expected.compare(0, part.size(), part) == 0;
 }
 
 StoredCheck Foreign(std::size_t index, const std::string& why) {

@@ -85,6 +85,7 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
        "2 of 4 rows"},
       {"last row cut", good.substr(0, good.size() - 10), StoredState::INCOMPLETE, "3 of 4 rows"},
       {"title cut", good.substr(0, 12), StoredState::INCOMPLETE, "0 of 4 rows"},
+      {"cut before the title's CR", good.substr(0, 2 + 80), StoredState::INCOMPLETE, "0 of 4 rows"},
       {"another title", otherTitle, StoredState::FOREIGN, "line 2: another title than the run's"},
       {"LF line ends", lfEnds, StoredState::TRANSFER_DAMAGE, "LF instead of CR LF"},
       {"CR CR LF line ends", doubledCr, StoredState::TRANSFER_DAMAGE, "CR CR LF instead of CR LF"},

@@ -16,3 +16,18 @@ add_executable(fuzz-decimal-shift-replay ${FUZZ_SOURCE_DIR}/decimal_shift_target
 target_link_libraries(fuzz-decimal-shift-replay PRIVATE run_checking standard_warnings)
 add_test(NAME fuzz_replay.decimal_shift COMMAND fuzz-decimal-shift-replay
                                                 ${FUZZ_SOURCE_DIR}/corpus/decimal_shift)
+
+# The tools' reading of run descriptions against the program's own reads.
+add_executable(fuzz-description-reading-replay ${FUZZ_SOURCE_DIR}/description_reading_target.cpp
+                                               ${FUZZ_SOURCE_DIR}/replay_main.cpp)
+target_link_libraries(fuzz-description-reading-replay PRIVATE averaging runfiles fake_platform
+  standard_warnings)
+add_test(NAME fuzz_replay.description_reading COMMAND fuzz-description-reading-replay
+                                                      ${FUZZ_SOURCE_DIR}/corpus/description_reading)
+
+# Average's and verify's judgement of stored averages files against a model of the damage.
+add_executable(fuzz-stored-averages-replay ${FUZZ_SOURCE_DIR}/stored_averages_target.cpp
+                                           ${FUZZ_SOURCE_DIR}/replay_main.cpp)
+target_link_libraries(fuzz-stored-averages-replay PRIVATE runfiles field_editing standard_warnings)
+add_test(NAME fuzz_replay.stored_averages COMMAND fuzz-stored-averages-replay
+                                                  ${FUZZ_SOURCE_DIR}/corpus/stored_averages)
