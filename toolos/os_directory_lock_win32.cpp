@@ -13,6 +13,7 @@
 
 #include "toolos/file_names.h"
 #include "toolos/os.h"
+#include "toolos/system_message_win32.h"
 
 namespace toolos {
 namespace {
@@ -29,16 +30,7 @@ using DirectoryIdentity = std::tuple<DWORD, DWORD, DWORD>;
 // The directories this process holds; their lock files stay open until it ends.
 std::set<DirectoryIdentity> heldDirectories;
 
-std::string Reason(DWORD error) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
-  if (text != nullptr) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  return reason;
-}
+std::string Reason(DWORD error) { return SystemMessage(error); }
 
 bool IdentityOf(const std::wstring& directory, DirectoryIdentity& identity, std::string& reason) {
   HANDLE handle = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,

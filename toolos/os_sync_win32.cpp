@@ -6,6 +6,7 @@
 
 #include "toolos/file_names.h"
 #include "toolos/os.h"
+#include "toolos/system_message_win32.h"
 
 namespace toolos {
 
@@ -14,11 +15,11 @@ bool SyncFile(const std::string& path, std::string& reason) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    reason = "cannot open (error " + std::to_string(GetLastError()) + ")";
+    reason = "cannot open (" + SystemMessage(GetLastError()) + ")";
     return false;
   }
   bool synced = FlushFileBuffers(file) != 0;
-  if (!synced) reason = "cannot flush (error " + std::to_string(GetLastError()) + ")";
+  if (!synced) reason = "cannot flush (" + SystemMessage(GetLastError()) + ")";
   CloseHandle(file);
   return synced;
 }

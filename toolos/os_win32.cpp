@@ -12,6 +12,7 @@
 #include "toolos/file_names.h"
 #include "toolos/os.h"
 #include "toolos/os_win32_console.h"
+#include "toolos/system_message_win32.h"
 
 namespace toolos {
 namespace {
@@ -54,16 +55,7 @@ HANDLE interruptionEvent = nullptr;
 
 std::wstring Wide(const std::string& text) { return toolos::PathOf(text).native(); }
 
-std::string Reason(DWORD error) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
-  if (text != nullptr) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  return reason;
-}
+std::string Reason(DWORD error) { return SystemMessage(error); }
 
 std::string LastReason(const char* what) {
   return std::string(what) + ": " + Reason(GetLastError());
