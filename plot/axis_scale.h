@@ -28,7 +28,7 @@ constexpr double AXIS_MARGIN = 0.04;
 AxisScale ChooseAxisScale(double dataLow, double dataHigh);
 
 // A logarithmic axis over [dataLow, dataHigh], both above zero, widened by AXIS_MARGIN
-// of its span in decades. Ticks stand at the powers of ten; over two decades or less also
+// of its span in decades. Ticks stand at the powers of ten; over three decades or less also
 // at 2 and 5 times them, and within a single decade at every whole multiple.
 AxisScale ChooseLogAxisScale(double dataLow, double dataHigh);
 

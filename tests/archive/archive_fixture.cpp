@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 extern char** environ;
 
@@ -29,6 +31,44 @@ std::vector<char*> Words(const std::string& program, const std::vector<std::stri
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+// A tool on a terminal that has not ended by then is taken for hung: it and its children
+// are killed, so that the test fails at once instead of at the test runner's limit.
+constexpr std::chrono::seconds TERMINAL_RUN_LIMIT(60);
+
+// Each tool starts a process group of its own, which takes in its children too.
+struct OwnProcessGroup {
+  OwnProcessGroup() {
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  ~OwnProcessGroup() { posix_spawnattr_destroy(&attributes); }
+  OwnProcessGroup(const OwnProcessGroup&) = delete;
+  OwnProcessGroup& operator=(const OwnProcessGroup&) = delete;
+  posix_spawnattr_t attributes;
+};
+
+enum class ToolState { RUNNING, ENDED, KILLED };
+
+// Whether the process has ended (its wait status then in waitStatus), or is killed with its
+// process group and reaped because the deadline has passed.
+ToolState CheckTool(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                    std::chrono::seconds limit, int& waitStatus) {
+  const pid_t ended = waitpid(pid, &waitStatus, WNOHANG);
+  if (ended == pid) return ToolState::ENDED;
+  if (ended < 0 && errno != EINTR) {
+    ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+    return ToolState::KILLED;
+  }
+  if (std::chrono::steady_clock::now() < deadline) return ToolState::RUNNING;
+  kill(-pid, SIGKILL);
+  while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  ADD_FAILURE() << "the tool still ran after " << limit.count()
+                << " s, and was killed with its children";
+  return ToolState::KILLED;
 }
 
 // output: a file, or with outputPipe its descriptor.
@@ -48,7 +88,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& words,
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> argv = Words(program, words);
   pid_t pid = -1;
-  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  OwnProcessGroup group;
+  int error = posix_spawn(&pid, program.c_str(), &actions, &group.attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(error, 0) << program;
   return pid;
@@ -151,23 +192,15 @@ pid_t StartTool(const std::vector<std::string>& words, const fs::path& directory
 }
 
 int WaitForTool(pid_t pid, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto pause = std::chrono::microseconds(100);
   int waitStatus = 0;
   for (;;) {
-    pid_t ended = waitpid(pid, &waitStatus, WNOHANG);
-    if (ended == pid) return StatusOf(waitStatus);
-    if (ended < 0 && errno != EINTR) {
-      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-      return -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "the tool still ran after " << limit.count() << " s, and was killed";
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-      }
-      return -1;
-    }
-    usleep(2000);
+    const ToolState state = CheckTool(pid, deadline, limit, waitStatus);
+    if (state == ToolState::ENDED) return StatusOf(waitStatus);
+    if (state == ToolState::KILLED) return -1;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
 }
 
@@ -195,13 +228,18 @@ TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,
   std::string program = TRAVERSE_ARCHIVE_PATH;
   std::vector<char*> argv = Words(program, words);
   pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  OwnProcessGroup group;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &group.attributes, argv.data(), environ),
+            0);
   posix_spawn_file_actions_destroy(&actions);
   // The terminal is read until the tool has gone and nothing more comes.
+  const auto deadline = std::chrono::steady_clock::now() + TERMINAL_RUN_LIMIT;
   for (;;) {
     pollfd ready{master, POLLIN, 0};
     int waitStatus = 0;
-    bool ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
+    const ToolState state = CheckTool(pid, deadline, TERMINAL_RUN_LIMIT, waitStatus);
+    if (state == ToolState::KILLED) break;
+    const bool ended = state == ToolState::ENDED;
     if (ended) run.status = StatusOf(waitStatus);
     if (poll(&ready, 1, ended ? 0 : 100) > 0 && (ready.revents & POLLIN) != 0) {
       char buffer[512];

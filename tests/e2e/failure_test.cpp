@@ -196,5 +196,19 @@ TEST(Failure, TypedInputNotReadIsDiscardedOnlyWhenTheRunFails) {
   }
 }
 
+TEST(Failure, AFailingRunInTheBackgroundOfATerminalEndsWithItsReport) {
+  if (HasRunner()) GTEST_SKIP() << "no pseudo-terminal through a runner";
+  // The read of the first name fails there. A background job must leave the terminal's
+  // type-ahead alone: flushing it would stop the run with SIGTTOU instead of ending it.
+  TemporaryDirectory directory;
+  WriteRun(directory);
+  TerminalSession session(directory, {}, AfterProgram::RUN_IN_BACKGROUND);
+  EXPECT_EQ(session.Finish(), 1) << session.Screen();
+  EXPECT_NE(session.Screen().find(
+                ErrorReport("F6500", "READ", "CON", "file not open for reading or file locked")),
+            std::string::npos)
+      << session.Screen();
+}
+
 }  // namespace
 }  // namespace e2e

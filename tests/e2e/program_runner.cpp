@@ -234,6 +234,30 @@ namespace {
   _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 124);
 }
 
+// Runs the program as a child in a process group of its own, which is then not the
+// terminal's foreground group; ends with the program's status, or shows a stop.
+[[noreturn]] void ExecProgramInBackground(const std::vector<std::string>& words) {
+  const pid_t program = fork();
+  if (program < 0) _exit(125);
+  if (program == 0) {
+    setpgid(0, 0);
+    signal(SIGTTIN, SIG_IGN);
+    ExecProgram(words);
+  }
+  // Both sides set the group, so that it is set before either goes on.
+  setpgid(program, program);
+  int waitStatus = 0;
+  if (waitpid(program, &waitStatus, WUNTRACED) != program) _exit(125);
+  if (WIFSTOPPED(waitStatus)) {
+    const std::string shown = "[stopped by signal " + std::to_string(WSTOPSIG(waitStatus)) + "]";
+    if (write(1, shown.data(), shown.size()) < 0) _exit(125);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    _exit(124);
+  }
+  _exit(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 124);
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession(const TemporaryDirectory& directory,
@@ -252,6 +276,7 @@ TerminalSession::TerminalSession(const TemporaryDirectory& directory,
       tcsetattr(0, TCSANOW, &settings);
     }
     if (after == AfterProgram::SHOW_INPUT_LEFT) ExecProgramAndShowInputLeft(words);
+    if (after == AfterProgram::RUN_IN_BACKGROUND) ExecProgramInBackground(words);
     ExecProgram(words);
   }
 }

@@ -48,12 +48,17 @@ RunResult RunWithOutputTo(const TemporaryDirectory& directory, const std::string
                           const std::string& outputPath,
                           const std::vector<std::string>& words = {});
 
-// What a session on a terminal does after the program has ended.
+// How a session on a terminal runs the program, and what it does after the program ended.
 enum class AfterProgram {
   NOTHING,
   // Shows what is still queued on the terminal as "[input left: BYTES]", as the shell
   // would read it next.
   SHOW_INPUT_LEFT,
+  // The program runs in a background process group of the terminal, as a job started
+  // with "&" does, with SIGTTIN ignored: a read of the terminal fails there instead of
+  // stopping it. A stop by a signal shows as "[stopped by signal N]", the program is
+  // killed and the session ends with status 124.
+  RUN_IN_BACKGROUND,
 };
 
 // A session on a pseudo-terminal: standard input, output and error are the terminal.

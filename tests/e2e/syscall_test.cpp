@@ -116,15 +116,19 @@ struct TracedRun {
   std::vector<SystemCall> calls;
 };
 
-// Runs the program on the three names, standard input from a file, under strace.
-TracedRun RunTraced(const TemporaryDirectory& directory) {
-  directory.Write("answers", "R.DT1\nR.DT2\nR.TAV\n");
+// Runs the program on the three names, standard input from a file, under strace, with
+// any further options of strace.
+TracedRun RunTraced(const TemporaryDirectory& directory,
+                    const std::string& answers = "R.DT1\nR.DT2\nR.TAV\n",
+                    const std::string& straceOptions = "-e trace=openat,read,write,close") {
+  directory.Write("answers", answers);
   const std::string where = directory.Path().string();
   // LeakSanitizer cannot work while the process is traced; the other sanitizers can.
   const std::string command = "cd '" + where +
                               "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                              "strace -f -y -qq -e trace=openat,read,write,close -o trace '" +
-                              ProgramPath() + "' <answers >output 2>errors";
+                              "strace -f -y -qq " +
+                              straceOptions + " -o trace '" + ProgramPath() +
+                              "' <answers >output 2>errors";
   const int status = std::system(command.c_str());
   TracedRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -269,6 +273,31 @@ TEST_F(SystemCalls, InputFilesAreOpenedForReadingOnly) {
   EXPECT_TRUE(HasFlag(created[0].flags, "O_RDWR")) << created[0].flags;
   EXPECT_TRUE(HasFlag(created[0].flags, "O_CREAT")) << created[0].flags;
   EXPECT_TRUE(HasFlag(created[0].flags, "O_EXCL")) << created[0].flags;
+}
+
+TEST_F(SystemCalls, DeviceNamesOpenTheirOwnDevices) {
+  // Only the opens of the two devices are traced, and each is made to fail, so that no
+  // real port or printer is ever touched: the run ends at the open of the averages file.
+  const std::string PRINTER = "/dev/lp0";
+  const std::string PORT = "/dev/ttyS0";
+  const std::string tracing =
+      "-P " + PRINTER + " -P " + PORT + " -e trace=openat -e inject=openat:error=ENOENT";
+  struct Case {
+    const char* name;
+    const std::string& device;
+  };
+  const Case cases[] = {{"PRN", PRINTER}, {"LPT1", PRINTER}, {"AUX", PORT}, {"COM1", PORT}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TemporaryDirectory directory;
+    WriteRun(directory, 2, SamplesOf(2, 0));
+    const TracedRun run =
+        RunTraced(directory, "R.DT1\nR.DT2\n" + std::string(test.name) + "\n", tracing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(directory.Read("errors"), ErrorReport("F6416", "OPEN", test.name, "file not found"));
+    ASSERT_EQ(run.calls.size(), 1U);
+    EXPECT_EQ(run.calls[0].path, test.device);
+  }
 }
 
 TEST_F(SystemCalls, AveragesFileIsWrittenInBufferPiecesAndTheRestAtItsClose) {

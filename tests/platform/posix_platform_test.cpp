@@ -1,5 +1,6 @@
 // The system's own platform operations on real files, pipes and devices.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -119,6 +120,26 @@ TEST_F(PosixPlatformTest, FilesGetHandlesAboveTheStandardStreamsAndDevices) {
   // A handle opened for reading refuses writing.
   EXPECT_NE(Write(opened.handle, "x", 1).failure, Failure::NONE);
   Close(opened.handle);
+}
+
+TEST_F(PosixPlatformTest, ClosingAFileGivesItsDescriptorBack) {
+  // The first file handle is FIRST_FILE_HANDLE itself when that descriptor is free.
+  ASSERT_EQ(fcntl(FIRST_FILE_HANDLE, F_GETFD), -1) << "descriptor 5 is taken in this process";
+  WriteFile("first", "1");
+  WriteFile("second", "2");
+  const OpenResult first = OpenExisting(PathOf("first"), OpenMode::READ);
+  const OpenResult second = OpenExisting(PathOf("second"), OpenMode::READ);
+  ASSERT_EQ(first.handle, FIRST_FILE_HANDLE);
+  ASSERT_GT(second.handle, FIRST_FILE_HANDLE);
+  for (const Handle handle : {first.handle, second.handle}) {
+    Close(handle);
+    errno = 0;
+    EXPECT_EQ(fcntl(handle, F_GETFD), -1) << handle;
+    EXPECT_EQ(errno, EBADF) << handle;
+  }
+  // The standard streams stay open.
+  Close(STANDARD_ERROR);
+  EXPECT_NE(fcntl(STANDARD_ERROR, F_GETFD), -1);
 }
 
 TEST_F(PosixPlatformTest, WriteFailuresOfFullDevicesAndClosedPipes) {

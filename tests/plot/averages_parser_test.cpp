@@ -223,6 +223,10 @@ std::vector<Malformed> MalformedFiles() {
       {"blank field", WithRowField("            "), 5, "U field"},
       {"tab inside a row", WithRowField("\t 1.2000E+04"), 5, "U field"},
       {"CR inside a row", WithRowField(" \r1.2000E+04"), 5, "U field"},
+      {"DEL inside a row",
+       WithRowField(" \x7f"
+                    "1.2000E+04"),
+       5, "U field \" ?1.2000E+04\""},
       {"file cut inside a row", good.substr(0, good.size() - 30), 7, "characters long"},
   };
 }

@@ -325,6 +325,22 @@ TEST(ProfilePicture, MarkerSizeAndSpacingFollowThePointCount) {
   }
 }
 
+TEST(ProfilePicture, LonePointsKeepTheirMarkersWhenMarkersThinOut) {
+  // 200 points thin the markers out to one in a few; V is left out everywhere but at ten
+  // rows apart from each other, so it is ten lone points in a row along its curve.
+  std::vector<std::string> lines = ManyPointLines(200);
+  constexpr std::size_t FIRST_ROW = 4;
+  for (std::size_t row = 0; row < 200; ++row) {
+    const bool lone = row >= 50 && row < 70 && row % 2 == 0;
+    if (!lone) lines[FIRST_ROW + row].replace(25, 12, std::string(12, '*'));
+  }
+  const std::string svg = plot::RenderProfilePicture(Parse(lines));
+  EXPECT_LT(Count(SeriesText(svg, "U"), "<circle"), 200u) << "markers did not thin out";
+  const std::string v = SeriesText(svg, "V");
+  EXPECT_EQ(Count(v, "<polyline"), 0u);
+  EXPECT_EQ(Count(v, "<rect"), 10u);
+}
+
 TEST(ProfilePicture, LogarithmicYPlacesPointsByTheirLogarithm) {
   std::vector<std::string> lines = SmallFileLines();
   lines[4].replace(1, 12, "  0.0000E+00");

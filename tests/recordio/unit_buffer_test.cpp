@@ -179,6 +179,17 @@ TEST_F(UnitBufferTest, ShortReadsOfAPipeDoNotSplitLines) {
   EXPECT_EQ(ReadLine(DEFAULT_UNIT), "second");
 }
 
+TEST_F(UnitBufferTest, ALineThatReachesAPipeInPiecesIsOneRecord) {
+  // Only a short read of a file is its end; a pipe's writer may simply not have written
+  // the rest of the line yet.
+  System().inputPieces = {6, 3, 6};
+  StartConsole(false, "RUN1.DT1\nR.DT2\nR.TAV\n");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "RUN1.DT1");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "R.DT2");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "R.TAV");
+  EXPECT_EQ(fake::CallsOf(Operation::READ, "<stdin>").size(), 4U);
+}
+
 constexpr FormatItem RECORD[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
 
 TEST_F(UnitBufferTest, TextOutputReachesTheSystemInPiecesOf1024AndTheRestAtTheClose) {

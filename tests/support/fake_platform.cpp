@@ -138,6 +138,16 @@ platform::TransferResult FakeRead(platform::Handle handle, void* destination, st
       std::size_t lineEnd = source->find('\n', *position);
       if (lineEnd != std::string::npos) taken = std::min(taken, lineEnd - *position + 1);
     }
+    if (handle == platform::STANDARD_INPUT) {
+      std::size_t pieceEnd = 0;
+      for (const std::size_t piece : fakeSystem.inputPieces) {
+        pieceEnd += piece;
+        if (pieceEnd > *position) {
+          taken = std::min(taken, pieceEnd - *position);
+          break;
+        }
+      }
+    }
     std::memcpy(destination, source->data() + *position, taken);
     *position += taken;
     result.count = taken;

@@ -61,6 +61,9 @@ struct FakeSystem {
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
   bool inputIsRegular = false;
+  // Standard input as a pipe whose writer wrote these pieces one by one: each read takes at
+  // most the rest of the current piece. Past the last piece, reads take what is asked.
+  std::vector<std::size_t> inputPieces;
   std::string standardOutput;
   std::string standardError;
   std::string auxiliaryDevice;

@@ -383,7 +383,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"OneFileName", "R.DT1", 2},
                     RefusedCase{"UnknownOption", "--seed 4 R.DT1 R.DT2", 2},
                     RefusedCase{"OptionWithoutValue", "R.DT1 R.DT2 --points", 2},
-                    RefusedCase{"CountsBeyond32Bits", "--count-factor 0.0000001 R.DT1 R.DT2", 1}),
+                    RefusedCase{"CountsBeyond32Bits", "--count-factor 0.0000001 R.DT1 R.DT2", 1},
+                    // The description is small enough to sit in the stream's buffer until
+                    // the file is closed: only the close finds the disk full.
+                    RefusedCase{"DescriptionOnAFullDisk", "/dev/full R.DT2", 1}),
     [](const testing::TestParamInfo<RefusedCase>& each) { return std::string(each.param.name); });
 
 // A file that exists, or a link of its name, is kept unless --force is given, and a refused
