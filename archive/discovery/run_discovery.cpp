@@ -44,7 +44,8 @@ std::string Partner(const std::string& description, const std::vector<std::strin
     if (StemOf(name) == stem) return name;
   }
   if (candidates.size() == 1) return candidates.front();
-  ambiguous = candidates.size() > 1;
+  // Set, never cleared: the run's other kinds of file are asked after this one.
+  if (candidates.size() > 1) ambiguous = true;
   return {};
 }
 

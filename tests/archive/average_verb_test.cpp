@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,15 @@ TEST(AverageVerb, NothingIsLeftBehindWhenTheProgramFailsOrIsKilled) {
   EXPECT_EQ(killed.output, "KILLED: failed (killed by signal 9)\n1 run: 1 failed\n");
   EXPECT_EQ(Names(dir), before);
   fs::remove(killer);
+
+  path silent = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-silent"), "exit 0");
+  archive_test::ToolResult nothing =
+      RunTool({"average", "--program", silent.string(), "KILLED.DT1"}, dir);
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.output,
+            "KILLED: failed (status 0, but no averages file was written)\n1 run: 1 failed\n");
+  EXPECT_EQ(Names(dir), before);
+  fs::remove(silent);
 }
 
 // Another program stores the file while the run is averaged: its own file is kept, and
@@ -159,6 +169,52 @@ TEST(AverageVerb, AFileThatAppearsMeanwhileIsKeptAndJudged) {
   }
 }
 
+// On a file system without hard links the result is renamed into place, and that rename
+// does not replace a file that appeared meanwhile either. strace makes every link fail.
+TEST(AverageVerb, WithoutHardLinksAFileThatAppearsMeanwhileIsStillKept) {
+  if (std::system("strace -f -e inject=link:error=EPERM -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  }
+  struct Case {
+    std::string storing;  // what another program does after the run
+    std::string output;
+    bool theirs;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"printf 'theirs' > RACE.TAV", "RACE: not stored: RACE.TAV appeared in the meantime", true,
+       1},
+      {":", "RACE: averaged\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.storing);
+    ScratchDirectory directory;
+    const path& dir = directory.Path();
+    MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
+    path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
+                              "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\n" + c.storing);
+    const std::string command =
+        "cd '" + dir.string() +
+        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -qq -e trace=link -e inject=link:error=EPERM "
+        "-o /dev/null '" TRAVERSE_ARCHIVE_PATH "' average --program '" +
+        racer.string() + "' . >../output-" + dir.filename().string();
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status;
+    path output = dir.parent_path() / ("output-" + dir.filename().string());
+    EXPECT_EQ(ReadBytes(output).rfind(c.output, 0), 0u) << ReadBytes(output);
+    fs::remove(output);
+    const std::string stored = ReadBytes(dir / "RACE.TAV");
+    if (c.theirs) {
+      EXPECT_EQ(stored, "theirs");
+    } else {
+      EXPECT_EQ(stored, archive_test::AveragesOf(dir / "RACE.DT1", dir / "RACE.DT2"));
+    }
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"RACE.DT1", "RACE.DT2", "RACE.TAV"}));
+    fs::remove(racer);
+  }
+}
+
 // What the tool asks of the disk, traced with strace: every averages file is flushed before
 // it takes its name, and each directory once after its last new name; with --no-sync
 // neither. (Only the tool flushes: the program it runs writes and closes.)
@@ -174,9 +230,12 @@ TEST(AverageVerb, ResultsAreOnTheDiskBeforeTheyAreNamed) {
     for (const char* stem : {"A", "B", "sub/C", "sub/D"}) {
       MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 2);
     }
-    std::string command = "strace -f -y -qq -e trace=fsync,link -o ../trace-" +
-                          dir.filename().string() + " '" TRAVERSE_ARCHIVE_PATH "' average -r " +
-                          (sync ? "" : "--no-sync ") + ". >/dev/null";
+    // LeakSanitizer cannot work while the process is traced; the other sanitizers can.
+    std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -y -qq -e trace=fsync,link -o ../trace-" +
+        dir.filename().string() + " '" TRAVERSE_ARCHIVE_PATH "' average -r " +
+        (sync ? "" : "--no-sync ") + ". >/dev/null";
     ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + command).c_str()), 0);
     path trace = dir.parent_path() / ("trace-" + dir.filename().string());
     std::istringstream lines(ReadBytes(trace));

@@ -61,10 +61,12 @@ TEST(FindRuns, RunsTheProgramCannotBeGivenAreMarkedWithTheReason) {
   ScratchDirectory directory;
   std::string longStem(76, 'L');  // "LLL...L.DT1" is 80 bytes, one more than the program takes
   std::string longest(75, 'K');   // 79 bytes: still taken whole
-  Touch(directory, {"CON.DT1", "CON.DT2", "nul.dt1", "nul.dt2", "Com1.Dt1", "Com1.Dt2", "CON.X.DT1",
-                    "CON.X.DT2", "CONSOLE.DT1", "CONSOLE.DT2", "ALONE.DT1", longStem + ".DT1",
-                    longStem + ".DT2", longest + ".DT1", longest + ".DT2", "Twice.DT1", "Twice.DT2",
-                    "TWICE.dt2"});
+  Touch(directory,
+        {"CON.DT1",   "CON.DT2",         "nul.dt1",         "nul.dt2",        "Com1.Dt1",
+         "Com1.Dt2",  "CON.X.DT1",       "CON.X.DT2",       "CONSOLE.DT1",    "CONSOLE.DT2",
+         "ALONE.DT1", longStem + ".DT1", longStem + ".DT2", longest + ".DT1", longest + ".DT2",
+         "Twice.DT1", "Twice.DT2",       "TWICE.dt2",       "Both.DT1",       "BOTH.DT2",
+         "both.dt2"});
   RunList list = FindRuns({directory.Path().string()}, false);
   struct Expected {
     std::string description, problem;
@@ -80,6 +82,8 @@ TEST(FindRuns, RunsTheProgramCannotBeGivenAreMarkedWithTheReason) {
        "the name " + longStem + ".DT1 is longer than the program takes (79 bytes)"},
       {longest + ".DT1", ""},
       {"Twice.DT1", ""},
+      // Neither sample file is spelled as the description: no guess between them.
+      {"Both.DT1", "more than one file of the run differs only in letter case"},
   };
   for (const Expected& e : expected) {
     const archive::Run* run = Find(list, e.description);
@@ -94,6 +98,9 @@ TEST(FindRuns, SortedAcrossPathsRecursiveOnRequestAndFilesNamedOneByOne) {
   fs::create_directories(directory.Path() / "b" / "deep");
   Touch(directory,
         {"Z.DT1", "Z.DT2", "b/A.DT1", "b/A.DT2", "b/deep/C.DT1", "b/deep/C.DT2", "a.dt1", "a.dt2"});
+  // A link to a directory is not followed: the same runs would come twice (or without end,
+  // through a link back up).
+  fs::create_directory_symlink(directory.Path() / "b", directory.Path() / "also-b");
   std::string top = directory.Path().string();
   RunList flat = FindRuns({top}, false);
   ASSERT_EQ(flat.runs.size(), 2u);

@@ -66,6 +66,24 @@ class VerifyVerb : public testing::Test {
   std::string good_;
 };
 
+TEST_F(VerifyVerb, TheReportShowsEachVerdictAtItsLevel) {
+  ScratchDirectory outputs;
+  const path page = outputs.Path() / "report.html";
+  archive_test::ToolResult result =
+      RunTool({"report", "--verify", "-o", page.string(), "."}, directory_.Path());
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::string html = ReadBytes(page);
+  // Transfer damage is a warning: the averages are all there.
+  for (const char* shown :
+       {"<span class=\"level ok\">ok</span> verify: identical",
+        "<span class=\"level warning\">warning</span> verify: transfer-damage",
+        "<span class=\"level error\">error</span> verify: different (1 of 4 rows)",
+        "<span class=\"level error\">error</span> verify: truncated"}) {
+    EXPECT_NE(html.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_NE(html.find("<p>Verify: 1 ok, 2 with warnings, "), std::string::npos);
+}
+
 TEST_F(VerifyVerb, JsonLinesGiveEveryVerdictWithItsDetailsAndNothingIsWritten) {
   std::map<std::string, std::string> before = Contents(directory_.Path());
   archive_test::ToolResult result =

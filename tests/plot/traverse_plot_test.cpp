@@ -301,6 +301,47 @@ TEST_F(TraversePlotProgram, ExistingOutputIsKeptUnlessForced) {
                                                     "old.svg", "stderr", "stdout", "victim.DT2"}));
 }
 
+// Traced with strace: the picture's temporary file is flushed to the disk before it takes
+// its name, and that name is given by a link, which never replaces, unless --force asks
+// for the rename that does.
+TEST_F(TraversePlotProgram, ThePictureIsOnTheDiskBeforeItIsNamed) {
+  if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  }
+  const std::string picture = Run({In("good.TAV")}).out;
+  WriteFile(dir / "old.svg", "an older picture");
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "a new name");
+    const std::string target = force ? "old.svg" : "new.svg";
+    const fs::path trace = dir / "trace";
+    // LeakSanitizer cannot work while the process is traced; the other sanitizers can.
+    RunResult result = RunShell(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -qq -e "
+        "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2 -o " +
+        ShellQuote(trace.string()) + " " + ShellQuote(TRAVERSE_PLOT_EXECUTABLE) +
+        (force ? " --force " : " ") + ShellQuote(In("good.TAV")) + " " + ShellQuote(In(target)));
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(ReadFile(trace));
+    fs::remove(trace);
+    std::vector<std::string> calls;  // each call's name and its first file
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t open = line.find('(');
+      if (open == std::string::npos) continue;
+      const std::size_t nameStart = line.find_last_of(' ', open) + 1;
+      const std::size_t file = line.find_first_of("<\"", open);
+      const std::size_t fileEnd = line.find_first_of(">\"", file + 1);
+      calls.push_back(line.substr(nameStart, open - nameStart) + " " +
+                      fs::path(line.substr(file + 1, fileEnd - file - 1)).filename().string());
+    }
+    ASSERT_EQ(calls.size(), 2u) << testing::PrintToString(calls);
+    const std::string temporary = calls[0].substr(calls[0].find(' ') + 1);
+    EXPECT_EQ(calls[0].substr(0, calls[0].find(' ')), "fsync") << calls[0];
+    EXPECT_EQ(temporary.rfind("." + target + ".", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1], (force ? "rename " : "link ") + temporary);
+    EXPECT_EQ(ReadFile(dir / target), picture);
+  }
+}
+
 // A write that fails at its last step leaves the target as it was and no temporary file.
 TEST_F(TraversePlotProgram, FailedPlacingLeavesNothingBehind) {
   fs::create_directory(dir / "taken.svg");
