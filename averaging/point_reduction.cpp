@@ -3,7 +3,6 @@
 #include "averaging/point_reduction.h"
 
 #include <cfloat>
-#include <cstddef>
 
 #include "averaging/exact_sums.h"
 #include "averaging/extended_real.h"
@@ -27,35 +26,37 @@ inline float AddRounded(float sum, std::int32_t term) {
 }
 
 // True when every term is within 2^24 in magnitude, so that it is exactly a 32-bit real.
-bool TermsAreSmall(const std::int32_t* terms) {
+bool TermsAreSmall(const std::int32_t* terms, int count) {
   constexpr std::uint32_t LIMIT = 1U << 24;
   std::uint32_t outside = 0;
-  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+  for (int j = 0; j < count; ++j) {
     outside |= static_cast<std::uint32_t>(static_cast<std::uint32_t>(terms[j]) + LIMIT > 2 * LIMIT);
   }
   return outside == 0;
 }
 
-// The chains of the given term blocks, side by side so that their latencies overlap.
-template <std::size_t COUNT>
-void RunChains(const std::int32_t* const* terms, float* const* sums) {
+// One block's chain of rounded steps.
+float ChainSum(const std::int32_t* terms) {
+  // As long as the running sum stays within 2^24 it is exact, every step included: the
+  // chain starts where the integer sum first leaves that range.
+  constexpr std::int64_t EXACT_LIMIT = std::int64_t{1} << 24;
+  std::int64_t exact = 0;
+  int j = 0;
+  for (; j < SAMPLES_PER_POINT; ++j) {
+    const std::int64_t next = exact + terms[j];
+    if (next > EXACT_LIMIT || next < -EXACT_LIMIT) break;
+    exact = next;
+  }
+  auto sum = static_cast<float>(exact);
   // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
   // addition of two exact operands rounds their exact sum once, which is what every step
   // requires. Only where intermediates are held in single precision, though.
-  bool singlePrecisionSteps = FLT_EVAL_METHOD == 0;
-  for (std::size_t k = 0; k < COUNT; ++k)
-    singlePrecisionSteps = singlePrecisionSteps && TermsAreSmall(terms[k]);
-  float chains[COUNT] = {};
-  if (singlePrecisionSteps) {
-    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-      for (std::size_t k = 0; k < COUNT; ++k) chains[k] += static_cast<float>(terms[k][j]);
-    }
+  if (FLT_EVAL_METHOD == 0 && TermsAreSmall(terms + j, SAMPLES_PER_POINT - j)) {
+    for (; j < SAMPLES_PER_POINT; ++j) sum += static_cast<float>(terms[j]);
   } else {
-    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-      for (std::size_t k = 0; k < COUNT; ++k) chains[k] = AddRounded(chains[k], terms[k][j]);
-    }
+    for (; j < SAMPLES_PER_POINT; ++j) sum = AddRounded(sum, terms[j]);
   }
-  for (std::size_t k = 0; k < COUNT; ++k) *sums[k] = chains[k];
+  return sum;
 }
 
 }  // namespace
@@ -87,31 +88,8 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
     }
     const std::int32_t* const allTerms[SUM_COUNT] = {samples.blockA, samples.blockB, termsC, termsD,
                                                      termsE};
-    const std::int32_t* chainTerms[SUM_COUNT];
-    float* chainSums[SUM_COUNT];
-    int chains = 0;
     for (int k = 0; k < SUM_COUNT; ++k) {
-      if ((exact.exact & (1U << k)) != 0) continue;
-      chainTerms[chains] = allTerms[k];
-      chainSums[chains] = sums[k];
-      ++chains;
-    }
-    switch (chains) {
-      case 1:
-        RunChains<1>(chainTerms, chainSums);
-        break;
-      case 2:
-        RunChains<2>(chainTerms, chainSums);
-        break;
-      case 3:
-        RunChains<3>(chainTerms, chainSums);
-        break;
-      case 4:
-        RunChains<4>(chainTerms, chainSums);
-        break;
-      default:
-        RunChains<5>(chainTerms, chainSums);
-        break;
+      if ((exact.exact & (1U << k)) == 0) *sums[k] = ChainSum(allTerms[k]);
     }
   }
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
