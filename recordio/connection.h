@@ -42,12 +42,10 @@ struct Connection {
   bool standardInputIsTerminal = false;
   std::uint16_t recordBytesToFetch = 0;
   // A record file that is a regular file is read from the system in large blocks; its
-  // refills are served from here (nullptr: not yet needed, or no memory for it).
-  unsigned char* readAhead = nullptr;  // page-aligned, inside readAheadMemory
-  void* readAheadMemory = nullptr;
+  // refills are served from here (nullptr: not yet needed, or the block serves another).
+  unsigned char* readAhead = nullptr;
   std::uint32_t readAheadNext = 0;
   std::uint32_t readAheadEnd = 0;
-  bool readAheadUnavailable = false;
 };
 
 inline bool IsTextKind(ConnectionKind kind) { return kind != ConnectionKind::DIRECT_UNFORMATTED; }

@@ -34,11 +34,17 @@ void ReportWriteShortfall(const SystemWriteResult& result, std::size_t count) {
 }
 
 // Large enough that reading costs little more than the copy from the page cache, small
-// enough to stay in the processor's cache.
-constexpr std::uint32_t READ_AHEAD_BYTES = 256 * 1024;
-// The system copies into a block at a page boundary several times faster than into one
-// that is not even aligned to a cache line, which is where a plain allocation puts it.
-constexpr std::uintptr_t READ_AHEAD_ALIGNMENT = 4096;
+// enough to stay in the processor's cache and to cost few fresh pages at the start of a
+// process. The extra piece keeps every read of the file at least 64 KiB long while a
+// record's bytes wait at the front (records need not divide the block).
+constexpr std::uint32_t READ_AHEAD_BYTES = 64 * 1024 + UNIT_BUFFER_SIZE;
+
+// The one block for reading ahead, static so that no run allocates it: the program reads one
+// record file at a time, and a second one connected meanwhile reads as a pipe does. The
+// system copies into a block at a page boundary several times faster than into one that is
+// not even aligned to a cache line.
+alignas(4096) unsigned char readAheadBlock[READ_AHEAD_BYTES];
+const Connection* readAheadOwner = nullptr;
 
 // A regular file holds still while it is read: the bytes of a record file are taken from
 // the system a block at a time and handed out as the refills ask for them. What a refill
@@ -46,15 +52,9 @@ constexpr std::uintptr_t READ_AHEAD_ALIGNMENT = 4096;
 bool ServeFromReadAhead(Connection& connection, unsigned char* destination, std::size_t count,
                         SystemReadResult& result) {
   if (connection.readAhead == nullptr) {
-    if (connection.readAheadUnavailable) return false;
-    connection.readAheadMemory = platform::Allocate(READ_AHEAD_BYTES + READ_AHEAD_ALIGNMENT);
-    if (connection.readAheadMemory == nullptr) {
-      connection.readAheadUnavailable = true;
-      return false;
-    }
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(connection.readAheadMemory);
-    connection.readAhead = static_cast<unsigned char*>(connection.readAheadMemory) +
-                           (READ_AHEAD_ALIGNMENT - start % READ_AHEAD_ALIGNMENT);
+    if (readAheadOwner != nullptr) return false;
+    readAheadOwner = &connection;
+    connection.readAhead = readAheadBlock;
   }
   std::size_t available = connection.readAheadEnd - connection.readAheadNext;
   while (available < count) {
@@ -146,6 +146,11 @@ std::size_t FetchRecordPiece(Connection& connection, unsigned char* destination)
     RaiseFatalError(6501);
   }
   return result.count;
+}
+
+void ReleaseReadAhead(Connection& connection) {
+  if (readAheadOwner == &connection) readAheadOwner = nullptr;
+  connection.readAhead = nullptr;
 }
 
 void FillBuffer(Connection& connection) {

@@ -34,6 +34,9 @@ std::size_t RecordPieceSize(const Connection& connection);
 // of the file and a refused read end the run).
 std::size_t FetchRecordPiece(Connection& connection, unsigned char* destination);
 
+// Gives back the block that a record file was read ahead into; at disconnection.
+void ReleaseReadAhead(Connection& connection);
+
 void PutBytes(Connection& connection, const void* bytes, std::size_t count);
 void FlushBuffer(Connection& connection, std::size_t count);
 void EndWriting(Connection& connection);

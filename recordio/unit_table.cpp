@@ -81,7 +81,7 @@ Connection* MakeConnection(std::string name, ConnectionKind kind, std::uint16_t 
 void ReleaseConnection(Connection* connection) {
   if (connection == nullptr) return;
   platform::Release(connection->buffer);
-  if (connection->readAheadMemory != nullptr) platform::Release(connection->readAheadMemory);
+  ReleaseReadAhead(*connection);
   connection->~Connection();
   platform::Release(connection);
 }

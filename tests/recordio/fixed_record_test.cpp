@@ -230,19 +230,34 @@ TEST_F(FileAndPipeTest, WholeFileReadAheadIsReleasedWithTheUnit) {
   EXPECT_EQ(file.allocationsLeft, 0);
 }
 
-TEST_F(FileAndPipeTest, WithoutMemoryToReadAheadAFileIsReadInRecordPieces) {
+// One block serves reading ahead: a second record file, read while the first holds it, is
+// read in record pieces; once the first is closed, the block serves the second from where
+// it stands.
+TEST_F(FileAndPipeTest, ASecondRecordFileReadsInPiecesWhileTheFirstHoldsTheBlock) {
   fake::InstallFakePlatform();
   StartConsole(false);
   AddRecords("S", NumberedRecords(3), Source::FILE);
+  AddRecords("T", NumberedRecords(3), Source::FILE);
   OpenRecords("S");
-  // The next allocation is the one for reading ahead.
-  System().failures.push_back({Operation::ALLOCATE,
-                               static_cast<int>(fake::CallsOf(Operation::ALLOCATE).size()) + 1,
-                               platform::Failure::OTHER, ""});
-  for (int record = 1; record <= 3; ++record) ExpectNumbered(ReadBlock(), record);
-  const std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "S");
-  ASSERT_EQ(reads.size(), 6U);
-  for (const fake::Call& read : reads) EXPECT_EQ(read.count, 1024U);
+  OpenUnit(14, "T", {Access::DIRECT, Form::UNFORMATTED, RECORD, Status::OLD});
+  auto readFrom = [](UnitNumber unit) {
+    std::vector<std::int32_t> block(VALUES, 0x5A5A5A5A);
+    const RecordItem item[] = {{block.data(), RECORD}};
+    ReadFixedRecord(unit, item);
+    return block;
+  };
+  ExpectNumbered(readFrom(12), 1);
+  ExpectNumbered(readFrom(14), 1);
+  ExpectNumbered(readFrom(14), 2);
+  CloseUnit(12);
+  ExpectNumbered(readFrom(14), 3);
+  CloseUnit(14);
+  EXPECT_EQ(fake::CallsOf(Operation::READ, "S").size(), 1U);
+  const std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "T");
+  ASSERT_EQ(reads.size(), 5U);
+  for (std::size_t index = 0; index < 4; ++index) EXPECT_EQ(reads[index].count, 1024U);
+  EXPECT_EQ(reads[4].offset, 2U * RECORD);
+  EXPECT_GT(reads[4].count, 1024U);
   EXPECT_EQ(System().standardError, "");
 }
 
