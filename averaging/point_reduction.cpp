@@ -75,21 +75,26 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
     if ((exact.exact & (1U << k)) != 0) *sums[k] = static_cast<float>(exact.sums[k]);
   }
   if (exact.exact != ALL_SUMS_EXACT) {
-    // The integer terms first: the wrapping products of whole blocks at a time.
-    alignas(64) std::int32_t termsC[SAMPLES_PER_POINT];
-    alignas(64) std::int32_t termsD[SAMPLES_PER_POINT];
-    alignas(64) std::int32_t termsE[SAMPLES_PER_POINT];
-    for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-      const std::int32_t a = samples.blockA[j];
-      const std::int32_t b = samples.blockB[j];
-      termsC[j] = WrapDifference(samples.blockC[j], a, a);
-      termsD[j] = WrapDifference(samples.blockD[j], b, b);
-      termsE[j] = WrapDifference(samples.blockE[j], a, b);
-    }
-    const std::int32_t* const allTerms[SUM_COUNT] = {samples.blockA, samples.blockB, termsC, termsD,
-                                                     termsE};
+    // The integer terms of the blocks that need them, a whole block at a time.
+    alignas(64) std::int32_t terms[SAMPLES_PER_POINT];
+    // Blocks C, D and E, and the two factors of the product taken from each.
+    const std::int32_t* const minuends[3] = {samples.blockC, samples.blockD, samples.blockE};
+    const std::int32_t* const factors[3][2] = {{samples.blockA, samples.blockA},
+                                               {samples.blockB, samples.blockB},
+                                               {samples.blockA, samples.blockB}};
     for (int k = 0; k < SUM_COUNT; ++k) {
-      if ((exact.exact & (1U << k)) == 0) *sums[k] = ChainSum(allTerms[k]);
+      if ((exact.exact & (1U << k)) != 0) continue;
+      if (k < 2) {
+        *sums[k] = ChainSum(k == 0 ? samples.blockA : samples.blockB);
+        continue;
+      }
+      const std::int32_t* const minuend = minuends[k - 2];
+      const std::int32_t* const left = factors[k - 2][0];
+      const std::int32_t* const right = factors[k - 2][1];
+      for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+        terms[j] = WrapDifference(minuend[j], left[j], right[j]);
+      }
+      *sums[k] = ChainSum(terms);
     }
   }
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
