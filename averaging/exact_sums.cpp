@@ -8,6 +8,15 @@
 // 16-byte aligned, so AVX2 is left to the other systems.
 #if !defined(_WIN32)
 #define TRAVERSE_AVX2_KERNEL 1
+// The C library has asked the processor already, at start-up; the compiler's own test would
+// ask again in a constructor of every process, and in a virtual machine each question is
+// a costly exit to the host.
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define TRAVERSE_HAS_AVX2() CPU_FEATURE_ACTIVE(AVX2)
+#else
+#define TRAVERSE_HAS_AVX2() __builtin_cpu_supports("avx2")
+#endif
 #endif
 #endif
 
@@ -186,7 +195,7 @@ bool KernelAvailable(SumKernel kernel) {
 #endif
     case SumKernel::AVX2:
 #if defined(TRAVERSE_AVX2_KERNEL)
-      return __builtin_cpu_supports("avx2") != 0;
+      return TRAVERSE_HAS_AVX2() != 0;
 #else
       return false;
 #endif
