@@ -60,6 +60,19 @@ ExactSums SumPlain(const SampleBlock& samples) {
   return Finish(sums, bits);
 }
 
+constexpr std::int64_t PREFIX_LIMIT = std::int64_t{1} << 24;
+
+// From term `first` on, with the running sum `sum` so far.
+ExactPrefix PrefixPlain(const std::int32_t* terms, int first, std::int64_t sum) {
+  int j = first;
+  for (; j < SAMPLES_PER_POINT; ++j) {
+    const std::int64_t next = sum + terms[j];
+    if (next > PREFIX_LIMIT || next < -PREFIX_LIMIT) break;
+    sum = next;
+  }
+  return {j, static_cast<std::int32_t>(sum)};
+}
+
 #if defined(TRAVERSE_X86_64_KERNELS)
 
 // The low 32 bits of the lane products: SSE2 multiplies only the even lanes to 64 bits.
@@ -146,6 +159,33 @@ __attribute__((target("avx2"))) inline std::uint32_t Total8(__m256i lanes, bool 
   return total;
 }
 
+__attribute__((target("avx2"))) inline std::int32_t LaneSum(__m256i lanes) {
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(half);
+}
+
+// Eight terms at a time while their magnitudes together could not take the running sum
+// beyond the limit, then term by term from the first group that might.
+__attribute__((target("avx2"))) ExactPrefix PrefixAvx2(const std::int32_t* terms) {
+  const __m256i termLimit = _mm256_set1_epi32(1 << 24);
+  std::int64_t sum = 0;
+  int j = 0;
+  for (; j < SAMPLES_PER_POINT; j += 8) {
+    const __m256i group = Load8(terms + j);
+    // abs leaves -2^31 negative: that term is beyond the limit as well.
+    const __m256i magnitudes = _mm256_abs_epi32(group);
+    const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(magnitudes, termLimit),
+                                           _mm256_cmpgt_epi32(_mm256_setzero_si256(), magnitudes));
+    if (_mm256_movemask_epi8(beyond) != 0) break;
+    // Each term within 2^24: neither lane sum can wrap.
+    if ((sum < 0 ? -sum : sum) + LaneSum(magnitudes) > PREFIX_LIMIT) break;
+    sum += LaneSum(group);
+  }
+  return PrefixPlain(terms, j, sum);
+}
+
 __attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples) {
   const __m256i shift = _mm256_set1_epi32(static_cast<std::int32_t>(SHIFT));
   const __m256i zero = _mm256_setzero_si256();
@@ -216,6 +256,19 @@ ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples) {
     default:
       return SumPlain(samples);
   }
+}
+
+ExactPrefix FindExactPrefix(SumKernel kernel, const std::int32_t* terms) {
+#if defined(TRAVERSE_AVX2_KERNEL)
+  if (kernel == SumKernel::AVX2) return PrefixAvx2(terms);
+#endif
+  (void)kernel;
+  return PrefixPlain(terms, 0, 0);
+}
+
+ExactPrefix FindExactPrefix(const std::int32_t* terms) {
+  static const SumKernel fastest = FastestKernel();
+  return FindExactPrefix(fastest, terms);
 }
 
 ExactSums SumExactly(const SampleBlock& samples) {

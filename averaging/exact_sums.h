@@ -25,7 +25,17 @@ constexpr unsigned ALL_SUMS_EXACT = (1U << SUM_COUNT) - 1;
 // SSE2 always and AVX2 where the processor has it.
 enum class SumKernel : std::uint8_t { PLAIN, SSE2, AVX2 };
 
+// The leading terms of a block over which the running sum stays within 2^24 in magnitude:
+// the chain of rounded steps is exact there, and its value is this integer sum.
+struct ExactPrefix {
+  int count = 0;
+  std::int32_t sum = 0;
+};
+
 bool KernelAvailable(SumKernel kernel);
+// kernel must be available; SSE2 takes the plain way here.
+ExactPrefix FindExactPrefix(SumKernel kernel, const std::int32_t* terms);
+ExactPrefix FindExactPrefix(const std::int32_t* terms);
 // kernel must be available.
 ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples);
 // With the fastest kernel available, chosen once.

@@ -39,15 +39,9 @@ bool TermsAreSmall(const std::int32_t* terms, int count) {
 float ChainSum(const std::int32_t* terms) {
   // As long as the running sum stays within 2^24 it is exact, every step included: the
   // chain starts where the integer sum first leaves that range.
-  constexpr std::int64_t EXACT_LIMIT = std::int64_t{1} << 24;
-  std::int64_t exact = 0;
-  int j = 0;
-  for (; j < SAMPLES_PER_POINT; ++j) {
-    const std::int64_t next = exact + terms[j];
-    if (next > EXACT_LIMIT || next < -EXACT_LIMIT) break;
-    exact = next;
-  }
-  auto sum = static_cast<float>(exact);
+  const ExactPrefix exact = FindExactPrefix(terms);
+  int j = exact.count;
+  auto sum = static_cast<float>(exact.sum);
   // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
   // addition of two exact operands rounds their exact sum once, which is what every step
   // requires. Only where intermediates are held in single precision, though.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace averaging {
@@ -135,6 +136,52 @@ TEST(ExactSums, EveryKernelKeepsTheDefinitionOnEdgeTerms) {
     EXPECT_EQ(sums.exact & 7U, 7U);
     EXPECT_EQ(sums.sums[1], -(1 << 24));
     EXPECT_EQ(sums.sums[2], -(1 << 24));
+  }
+}
+
+}  // namespace
+}  // namespace averaging
+
+namespace averaging {
+namespace {
+
+TEST(ExactPrefix, EveryKernelStopsAtTheFirstRunningSumBeyond2To24) {
+  constexpr std::int64_t limit = std::int64_t{1} << 24;
+  // Means and spreads that leave the range early, late, never, or at once; single terms at
+  // and beyond the limit; in every lane position.
+  struct Shape {
+    std::int32_t mean;
+    std::uint32_t spread;
+  };
+  const Shape shapes[] = {{40000, 20000}, {-40000, 20000}, {0, 1U << 15}, {32768, 0},
+                          {0, 1U << 24},  {0, 1U << 31},   {70000, 100},  {-32768, 0}};
+  for (const SumKernel kernel : KERNELS) {
+    if (!KernelAvailable(kernel)) continue;
+    SCOPED_TRACE(static_cast<int>(kernel));
+    Random random{5};
+    for (const Shape shape : shapes) {
+      for (int round = 0; round < 60; ++round) {
+        std::int32_t terms[SAMPLES_PER_POINT];
+        for (std::int32_t& term : terms) {
+          term = static_cast<std::int32_t>(static_cast<std::int64_t>(shape.mean) +
+                                           random.Within(shape.spread) / 2);
+        }
+        if (round % 3 == 1) {
+          const std::int32_t edges[] = {1 << 24, -(1 << 24), (1 << 24) + 1,
+                                        std::numeric_limits<std::int32_t>::min()};
+          terms[random.Next() % SAMPLES_PER_POINT] = edges[random.Next() % std::size(edges)];
+        }
+        std::int64_t sum = 0;
+        int count = 0;
+        while (count < SAMPLES_PER_POINT && sum + terms[count] <= limit &&
+               sum + terms[count] >= -limit) {
+          sum += terms[count++];
+        }
+        const ExactPrefix prefix = FindExactPrefix(kernel, terms);
+        ASSERT_EQ(prefix.count, count);
+        ASSERT_EQ(prefix.sum, sum);
+      }
+    }
   }
 }
 
