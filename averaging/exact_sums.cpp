@@ -41,7 +41,7 @@ ExactSums Finish(const std::uint32_t shiftedSums[SUM_COUNT],
   return result;
 }
 
-ExactSums SumPlain(const SampleBlock& samples) {
+ExactSums SumPlain(const SampleBlock& samples, SecondOrderTerms& stored) {
   std::uint32_t sums[SUM_COUNT] = {};
   std::uint32_t bits[SUM_COUNT] = {};
   for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
@@ -51,6 +51,9 @@ ExactSums SumPlain(const SampleBlock& samples) {
                                             static_cast<std::uint32_t>(samples.blockC[j]) - a * a,
                                             static_cast<std::uint32_t>(samples.blockD[j]) - b * b,
                                             static_cast<std::uint32_t>(samples.blockE[j]) - a * b};
+    stored.c[j] = static_cast<std::int32_t>(terms[2]);
+    stored.d[j] = static_cast<std::int32_t>(terms[3]);
+    stored.e[j] = static_cast<std::int32_t>(terms[4]);
     for (int k = 0; k < SUM_COUNT; ++k) {
       const std::uint32_t shifted = terms[k] + SHIFT;
       sums[k] += shifted;
@@ -105,7 +108,7 @@ inline std::uint32_t Total(__m128i lanes, bool orLanes) {
                  : values[0] + values[1] + values[2] + values[3];
 }
 
-ExactSums SumSse2(const SampleBlock& samples) {
+ExactSums SumSse2(const SampleBlock& samples, SecondOrderTerms& stored) {
   const __m128i shift = _mm_set1_epi32(static_cast<std::int32_t>(SHIFT));
   // Named, not an array, so that the compiler keeps them in registers.
   Sse2Block blockA;
@@ -118,9 +121,15 @@ ExactSums SumSse2(const SampleBlock& samples) {
     const __m128i b = Load(samples.blockB + j);
     Add(blockA, a, shift);
     Add(blockB, b, shift);
-    Add(blockC, _mm_sub_epi32(Load(samples.blockC + j), MultiplyLow(a, a)), shift);
-    Add(blockD, _mm_sub_epi32(Load(samples.blockD + j), MultiplyLow(b, b)), shift);
-    Add(blockE, _mm_sub_epi32(Load(samples.blockE + j), MultiplyLow(a, b)), shift);
+    const __m128i c = _mm_sub_epi32(Load(samples.blockC + j), MultiplyLow(a, a));
+    const __m128i d = _mm_sub_epi32(Load(samples.blockD + j), MultiplyLow(b, b));
+    const __m128i e = _mm_sub_epi32(Load(samples.blockE + j), MultiplyLow(a, b));
+    Add(blockC, c, shift);
+    Add(blockD, d, shift);
+    Add(blockE, e, shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stored.c + j), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stored.d + j), d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(stored.e + j), e);
   }
   const Sse2Block* const blocks[SUM_COUNT] = {&blockA, &blockB, &blockC, &blockD, &blockE};
   std::uint32_t sums[SUM_COUNT];
@@ -186,7 +195,8 @@ __attribute__((target("avx2"))) ExactPrefix PrefixAvx2(const std::int32_t* terms
   return PrefixPlain(terms, j, sum);
 }
 
-__attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples) {
+__attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples,
+                                                  SecondOrderTerms& stored) {
   const __m256i shift = _mm256_set1_epi32(static_cast<std::int32_t>(SHIFT));
   const __m256i zero = _mm256_setzero_si256();
   Avx2Block blockA{zero, zero};
@@ -199,9 +209,15 @@ __attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples) {
     const __m256i b = Load8(samples.blockB + j);
     Add(blockA, a, shift);
     Add(blockB, b, shift);
-    Add(blockC, _mm256_sub_epi32(Load8(samples.blockC + j), _mm256_mullo_epi32(a, a)), shift);
-    Add(blockD, _mm256_sub_epi32(Load8(samples.blockD + j), _mm256_mullo_epi32(b, b)), shift);
-    Add(blockE, _mm256_sub_epi32(Load8(samples.blockE + j), _mm256_mullo_epi32(a, b)), shift);
+    const __m256i c = _mm256_sub_epi32(Load8(samples.blockC + j), _mm256_mullo_epi32(a, a));
+    const __m256i d = _mm256_sub_epi32(Load8(samples.blockD + j), _mm256_mullo_epi32(b, b));
+    const __m256i e = _mm256_sub_epi32(Load8(samples.blockE + j), _mm256_mullo_epi32(a, b));
+    Add(blockC, c, shift);
+    Add(blockD, d, shift);
+    Add(blockE, e, shift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored.c + j), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored.d + j), d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stored.e + j), e);
   }
   const Avx2Block* const blocks[SUM_COUNT] = {&blockA, &blockB, &blockC, &blockD, &blockE};
   std::uint32_t sums[SUM_COUNT];
@@ -243,18 +259,18 @@ bool KernelAvailable(SumKernel kernel) {
   return false;
 }
 
-ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples) {
+ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples, SecondOrderTerms& terms) {
   switch (kernel) {
 #if defined(TRAVERSE_AVX2_KERNEL)
     case SumKernel::AVX2:
-      return SumAvx2(samples);
+      return SumAvx2(samples, terms);
 #endif
 #if defined(TRAVERSE_X86_64_KERNELS)
     case SumKernel::SSE2:
-      return SumSse2(samples);
+      return SumSse2(samples, terms);
 #endif
     default:
-      return SumPlain(samples);
+      return SumPlain(samples, terms);
   }
 }
 
@@ -271,9 +287,9 @@ ExactPrefix FindExactPrefix(const std::int32_t* terms) {
   return FindExactPrefix(fastest, terms);
 }
 
-ExactSums SumExactly(const SampleBlock& samples) {
+ExactSums SumExactly(const SampleBlock& samples, SecondOrderTerms& terms) {
   static const SumKernel fastest = FastestKernel();
-  return SumExactly(fastest, samples);
+  return SumExactly(fastest, samples, terms);
 }
 
 }  // namespace averaging

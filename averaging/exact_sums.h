@@ -21,6 +21,13 @@ struct ExactSums {
 };
 constexpr unsigned ALL_SUMS_EXACT = (1U << SUM_COUNT) - 1;
 
+// The wrapped terms of blocks C, D and E, for the chains of the sums that are not exact.
+struct SecondOrderTerms {
+  std::int32_t c[SAMPLES_PER_POINT];
+  std::int32_t d[SAMPLES_PER_POINT];
+  std::int32_t e[SAMPLES_PER_POINT];
+};
+
 // The ways of forming them: plain integers everywhere, and on x86-64 vector instructions,
 // SSE2 always and AVX2 where the processor has it.
 enum class SumKernel : std::uint8_t { PLAIN, SSE2, AVX2 };
@@ -36,9 +43,9 @@ bool KernelAvailable(SumKernel kernel);
 // kernel must be available; SSE2 takes the plain way here.
 ExactPrefix FindExactPrefix(SumKernel kernel, const std::int32_t* terms);
 ExactPrefix FindExactPrefix(const std::int32_t* terms);
-// kernel must be available.
-ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples);
+// kernel must be available. The terms of blocks C to E are stored on the way.
+ExactSums SumExactly(SumKernel kernel, const SampleBlock& samples, SecondOrderTerms& terms);
 // With the fastest kernel available, chosen once.
-ExactSums SumExactly(const SampleBlock& samples);
+ExactSums SumExactly(const SampleBlock& samples, SecondOrderTerms& terms);
 
 }  // namespace averaging

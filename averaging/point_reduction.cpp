@@ -12,13 +12,6 @@ namespace averaging {
 
 namespace {
 
-// The low 32 bits of an integer expression, read as signed: no signed overflow in C++.
-inline std::int32_t WrapDifference(std::int32_t minuend, std::int32_t left, std::int32_t right) {
-  const std::uint32_t product =
-      static_cast<std::uint32_t>(left) * static_cast<std::uint32_t>(right);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(minuend) - product);
-}
-
 // The exact sum of a stored sum and an integer term, rounded once to a 32-bit real: the
 // sums stay whole numbers below 2^41, so the double sum is exact.
 inline float AddRounded(float sum, std::int32_t term) {
@@ -64,32 +57,13 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
   float* const sums[SUM_COUNT] = {&s1, &s2, &s3, &s4, &s5};
   // Most blocks of real samples have small terms: their sums are taken exactly at the
   // speed of memory, and only the others run their chains of rounded steps.
-  const ExactSums exact = SumExactly(samples);
+  SecondOrderTerms terms;
+  const ExactSums exact = SumExactly(samples, terms);
+  const std::int32_t* const allTerms[SUM_COUNT] = {samples.blockA, samples.blockB, terms.c, terms.d,
+                                                   terms.e};
   for (int k = 0; k < SUM_COUNT; ++k) {
-    if ((exact.exact & (1U << k)) != 0) *sums[k] = static_cast<float>(exact.sums[k]);
-  }
-  if (exact.exact != ALL_SUMS_EXACT) {
-    // The integer terms of the blocks that need them, a whole block at a time.
-    alignas(64) std::int32_t terms[SAMPLES_PER_POINT];
-    // Blocks C, D and E, and the two factors of the product taken from each.
-    const std::int32_t* const minuends[3] = {samples.blockC, samples.blockD, samples.blockE};
-    const std::int32_t* const factors[3][2] = {{samples.blockA, samples.blockA},
-                                               {samples.blockB, samples.blockB},
-                                               {samples.blockA, samples.blockB}};
-    for (int k = 0; k < SUM_COUNT; ++k) {
-      if ((exact.exact & (1U << k)) != 0) continue;
-      if (k < 2) {
-        *sums[k] = ChainSum(k == 0 ? samples.blockA : samples.blockB);
-        continue;
-      }
-      const std::int32_t* const minuend = minuends[k - 2];
-      const std::int32_t* const left = factors[k - 2][0];
-      const std::int32_t* const right = factors[k - 2][1];
-      for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-        terms[j] = WrapDifference(minuend[j], left[j], right[j]);
-      }
-      *sums[k] = ChainSum(terms);
-    }
+    *sums[k] =
+        (exact.exact & (1U << k)) != 0 ? static_cast<float>(exact.sums[k]) : ChainSum(allTerms[k]);
   }
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
   s1 /= DIVISOR;

@@ -62,7 +62,13 @@ SampleBlock WithTerms(Random& random, std::uint32_t rawSpan, const std::uint32_t
 }
 
 void ExpectDefinition(SumKernel kernel, const SampleBlock& samples) {
-  const ExactSums sums = SumExactly(kernel, samples);
+  SecondOrderTerms terms;
+  const ExactSums sums = SumExactly(kernel, samples, terms);
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    ASSERT_EQ(terms.c[j], Term(samples, 2, j));
+    ASSERT_EQ(terms.d[j], Term(samples, 3, j));
+    ASSERT_EQ(terms.e[j], Term(samples, 4, j));
+  }
   for (int k = 0; k < SUM_COUNT; ++k) {
     SCOPED_TRACE(k);
     std::int64_t total = 0;
@@ -132,7 +138,8 @@ TEST(ExactSums, EveryKernelKeepsTheDefinitionOnEdgeTerms) {
       full.blockC[j] = Wrapped(top * top - (1 << 15));
     }
     ExpectDefinition(kernel, full);
-    const ExactSums sums = SumExactly(kernel, full);
+    SecondOrderTerms terms;
+    const ExactSums sums = SumExactly(kernel, full, terms);
     EXPECT_EQ(sums.exact & 7U, 7U);
     EXPECT_EQ(sums.sums[1], -(1 << 24));
     EXPECT_EQ(sums.sums[2], -(1 << 24));
