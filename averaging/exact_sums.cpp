@@ -11,7 +11,8 @@
 // The C library has asked the processor already, at start-up; the compiler's own test would
 // ask again in a constructor of every process, and in a virtual machine each question is
 // a costly exit to the host.
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// (The C library's header is C: clang, unlike g++, refuses its _Bool in C++.)
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define TRAVERSE_HAS_AVX2() CPU_FEATURE_ACTIVE(AVX2)
 #else
