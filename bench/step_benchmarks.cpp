@@ -86,13 +86,30 @@ void BM_ExactSums(benchmark::State& state) {
     return;
   }
   const SampleBlock samples = RealisticSamples();
+  averaging::SecondOrderTerms terms;
   for (auto _ : state) {
     benchmark::DoNotOptimize(&samples);
-    averaging::ExactSums sums = averaging::SumExactly(kernel, samples);
+    averaging::ExactSums sums = averaging::SumExactly(kernel, samples, terms);
+    benchmark::DoNotOptimize(&terms);
     benchmark::DoNotOptimize(sums);
   }
 }
 BENCHMARK(BM_ExactSums)->Arg(0)->Arg(1)->Arg(2);
+
+// A point whose u'u' terms are tens of thousands of counts, as in the sample files that
+// make-run writes for a turbulent layer: its sum passes 2^24 after some 400 terms, so that
+// block runs the last of its steps rounded, the others are exact.
+void BM_ReduceOnePointWithWideMoments(benchmark::State& state) {
+  SampleBlock samples = RealisticSamples();
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) samples.blockC[j] += 30000 + (j * 7919) % 20000;
+  const RunDescription run = RealisticRun();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&samples);
+    averaging::PointResult result = averaging::ReduceSamples(samples, run);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ReduceOnePointWithWideMoments);
 
 // The bound for the reduction: its running sums are five chains of 512 steps, each step the
 // exact sum of a stored single-precision value and an integer term, rounded back to single
