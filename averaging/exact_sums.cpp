@@ -1,6 +1,8 @@
 // Exact integer sums of a point's term blocks, with plain integers or vector instructions.
 #include "averaging/exact_sums.h"
 
+#include "platform/platform.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TRAVERSE_X86_64_KERNELS 1
@@ -8,16 +10,6 @@
 // 16-byte aligned, so AVX2 is left to the other systems.
 #if !defined(_WIN32)
 #define TRAVERSE_AVX2_KERNEL 1
-// The C library has asked the processor already, at start-up; the compiler's own test would
-// ask again in a constructor of every process, and in a virtual machine each question is
-// a costly exit to the host.
-// (The C library's header is C: clang, unlike g++, refuses its _Bool in C++.)
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>) && !defined(__clang__)
-#include <sys/platform/x86.h>
-#define TRAVERSE_HAS_AVX2() CPU_FEATURE_ACTIVE(AVX2)
-#else
-#define TRAVERSE_HAS_AVX2() __builtin_cpu_supports("avx2")
-#endif
 #endif
 #endif
 
@@ -252,7 +244,7 @@ bool KernelAvailable(SumKernel kernel) {
 #endif
     case SumKernel::AVX2:
 #if defined(TRAVERSE_AVX2_KERNEL)
-      return TRAVERSE_HAS_AVX2() != 0;
+      return platform::ProcessorHasAvx2();
 #else
       return false;
 #endif

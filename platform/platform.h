@@ -81,6 +81,9 @@ const Operations& Current();
 // The name under which the null device is opened like a file.
 const char* NullDeviceName();
 
+// Whether the processor has AVX2 and the system keeps its registers (x86-64; false elsewhere).
+bool ProcessorHasAvx2();
+
 inline OpenResult OpenExisting(const std::string& name, OpenMode mode) {
   return Current().openExisting(name, mode);
 }
