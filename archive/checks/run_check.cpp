@@ -399,6 +399,13 @@ RunCheck CheckRun(const RunFiles& files) {
       check.findings.push_back(Make(Level::ERROR, "the averages file cannot be read: " + reason));
     } else {
       CheckAverages(averages, check.description ? &*check.description : nullptr, check.findings);
+      // The damage of a transfer, in the words that average and verify use for it.
+      runfiles::StoredCheck stored =
+          runfiles::CheckStoredAverages(averages, runfiles::ReadRunHeading(text));
+      if (stored.state == runfiles::StoredState::TRANSFER_DAMAGE) {
+        check.findings.push_back(
+            Make(Level::WARNING, "the averages file has transfer damage (" + stored.detail + ")"));
+      }
     }
   }
   return check;

@@ -60,7 +60,7 @@ TEST(RunReading, DescriptionsTheProgramReadsAreReadAlikeByEveryVerb) {
   }
 }
 
-TEST(StoredAverages, TransferDamageHasTheSameNameInAverageAndVerify) {
+TEST(StoredAverages, TransferDamageHasTheSameNameInAverageVerifyAndCheck) {
   ScratchDirectory directory;
   const fs::path& dir = directory.Path();
   MakeRun(dir, "R.DT1", "R.DT2", 4);
@@ -87,6 +87,9 @@ TEST(StoredAverages, TransferDamageHasTheSameNameInAverageAndVerify) {
         "");
     ToolResult verify = RunTool({"verify", "."}, dir);
     EXPECT_EQ(Contains(verify.output, "R: transfer-damage (" + c.words + ")\n"), "");
+    ToolResult check = RunTool({"check", "."}, dir);
+    EXPECT_EQ(Contains(check.output, "the averages file has transfer damage (" + c.words + ")\n"),
+              "");
     EXPECT_EQ(ReadBytes(dir / "R.TAV"), c.stored);
   }
 }
