@@ -262,7 +262,7 @@ void CheckDescription(const runfiles::DescriptionReading& reading, std::vector<F
 
 void CheckSamples(const SampleScan& scan, int pointCount, std::vector<Finding>& findings) {
   if (!scan.readable) {
-    findings.push_back(Make(Level::ERROR, "the sample file cannot be read: " + scan.reason));
+    findings.push_back(Make(Level::ERROR, "the sample file cannot be read (" + scan.reason + ")"));
     return;
   }
   std::uint64_t points = pointCount < 1 ? 0 : static_cast<std::uint64_t>(pointCount);
@@ -371,11 +371,15 @@ RunCheck CheckRun(const RunFiles& files) {
   check.run = files.label;
   std::string text;
   std::string reason;
+  if (!files.problem.empty()) {
+    check.findings.push_back(Make(Level::ERROR, "not run (" + files.problem + ")"));
+  }
   if (files.description.empty()) {
     check.findings.push_back(Make(Level::ERROR, "no run description file"));
   } else if (!runfiles::ReadWholeFile(files.description, runfiles::MOST_DESCRIPTION_BYTES, text,
                                       reason)) {
-    check.findings.push_back(Make(Level::ERROR, "the run description cannot be read: " + reason));
+    check.findings.push_back(
+        Make(Level::ERROR, "the run description cannot be read (" + reason + ")"));
   } else {
     check.description = runfiles::ReadDescriptionText(text);
     CheckDescription(*check.description, check.findings);
@@ -396,7 +400,8 @@ RunCheck CheckRun(const RunFiles& files) {
     std::size_t largest = countKnown ? runfiles::MostAveragesBytes(check.description->pointCount)
                                      : runfiles::LargestAveragesFile();
     if (!runfiles::ReadWholeFile(files.averages, largest, averages, reason)) {
-      check.findings.push_back(Make(Level::ERROR, "the averages file cannot be read: " + reason));
+      check.findings.push_back(
+          Make(Level::ERROR, "the averages file cannot be read (" + reason + ")"));
     } else {
       CheckAverages(averages, check.description ? &*check.description : nullptr, check.findings);
       // The damage of a transfer, in the words that average and verify use for it.

@@ -30,6 +30,7 @@ struct RunFiles {
   std::string description;  // NAME.DT1
   std::string samples;      // NAME.DT2
   std::string averages;     // NAME.TAV
+  std::string problem;      // why the program cannot be given the run, in average's words
 };
 
 struct RunCheck {

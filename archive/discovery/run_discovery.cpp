@@ -35,6 +35,12 @@ struct RunFiles {
 
 std::string StemOf(const std::string& name) { return name.substr(0, name.size() - 4); }
 
+bool HasRunExtension(const std::string& name) {
+  if (name.size() <= EXTENSION_LENGTH + 1 || name[name.size() - 4] != '.') return false;
+  std::string extension = Upper(name.substr(name.size() - EXTENSION_LENGTH));
+  return extension == "DT1" || extension == "DT2" || extension == "TAV";
+}
+
 // The file of a kind that belongs to the run description: the one with the same stem
 // spelled the same, else the only one whose stem differs in letter case alone.
 std::string Partner(const std::string& description, const std::vector<std::string>& candidates,
@@ -69,27 +75,20 @@ std::string Label(const fs::path& directory, const std::string& stem, bool named
 
 std::string ProblemOf(const Run& run, const std::set<std::string>& irregular) {
   std::size_t baseLength = 0;
-  if (recordio::FindDeviceName(run.description, baseLength) != nullptr) {
-    return "the program would take " + run.description + " for a device";
-  }
+  if (recordio::FindDeviceName(run.description, baseLength) != nullptr) return NameProblem(run);
   for (const std::string* name : {&run.description, &run.samples, &run.averages}) {
     if (irregular.count(*name) != 0) return *name + " is not a regular file";
   }
   if (run.samples.empty()) return "no sample file " + StemOf(run.description) + ".DT2";
-  for (const std::string* name : {&run.description, &run.samples}) {
-    if (ProgramWord(*name).size() > recordio::LONGEST_ARGUMENT_NAME) {
-      return "the name " + *name + " is longer than the program takes (" +
-             std::to_string(recordio::LONGEST_ARGUMENT_NAME) + " bytes)";
-    }
-  }
-  return {};
+  return NameProblem(run);
 }
 
 // named: whether the directory was named on the command line or found below one, so that
 // a run in the current directory is reported without a "./".
 // below: the directory's path below the one named on the command line.
 void AddDirectory(const fs::path& directory, const std::string& below, bool named, bool recursive,
-                  std::vector<Run>& runs, std::vector<std::string>& errors) {
+                  std::vector<Run>& runs, RunList& list) {
+  std::vector<std::string>& errors = list.errors;
   std::error_code error;
   fs::directory_iterator entries(directory, error);
   if (error) {
@@ -101,8 +100,23 @@ void AddDirectory(const fs::path& directory, const std::string& below, bool name
   for (const fs::directory_entry& entry : entries) {
     std::string name = toolos::NameOf(entry.path().filename());
     std::error_code typeError;
-    if (recursive && entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
-      subdirectories.push_back(entry.path());
+    bool isDirectory = entry.is_directory(typeError);
+    if (typeError == std::errc::too_many_symbolic_link_levels &&
+        (recursive || HasRunExtension(name))) {
+      list.notices.push_back(toolos::NameOf(entry.path()) +
+                             ": a loop of symbolic links, passed over");
+      continue;
+    }
+    if (recursive && isDirectory) {
+      // A link could lead back up the tree, or into another archive: its target is taken
+      // when it is named itself.
+      if (entry.is_symlink(typeError)) {
+        list.notices.push_back(toolos::NameOf(entry.path()) +
+                               ": a symbolic link to a directory, passed over (name it to "
+                               "take its runs)");
+      } else {
+        subdirectories.push_back(entry.path());
+      }
       continue;
     }
     if (name.size() <= EXTENSION_LENGTH + 1 || name[name.size() - 4] != '.') continue;
@@ -137,7 +151,7 @@ void AddDirectory(const fs::path& directory, const std::string& below, bool name
   std::sort(subdirectories.begin(), subdirectories.end());
   for (const fs::path& subdirectory : subdirectories) {
     AddDirectory(subdirectory, below + subdirectory.filename().string() + "/", true, recursive,
-                 runs, errors);
+                 runs, list);
   }
 }
 
@@ -150,6 +164,20 @@ std::vector<std::string> RunDirectories(const std::vector<Run>& runs) {
     if (seen.insert(run.directory).second) directories.push_back(run.directory);
   }
   return directories;
+}
+
+std::string NameProblem(const Run& run) {
+  std::size_t baseLength = 0;
+  if (recordio::FindDeviceName(run.description, baseLength) != nullptr) {
+    return "the program would take " + run.description + " for a device";
+  }
+  for (const std::string* name : {&run.description, &run.samples}) {
+    if (ProgramWord(*name).size() > recordio::LONGEST_ARGUMENT_NAME) {
+      return "the name " + *name + " is longer than the program takes (" +
+             std::to_string(recordio::LONGEST_ARGUMENT_NAME) + " bytes)";
+    }
+  }
+  return {};
 }
 
 std::string ProgramWord(const std::string& name) {
@@ -172,26 +200,33 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive, const Sh
     std::error_code error;
     fs::path given = toolos::PathOf(path);
     if (fs::is_directory(given, error)) {
-      AddDirectory(given, "", path != ".", recursive, list.runs, list.errors);
+      AddDirectory(given, "", path != ".", recursive, list.runs, list);
       continue;
     }
     std::string name = toolos::NameOf(given.filename());
     bool runFile = name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".DT1";
     if (!runFile || !fs::exists(given, error)) {
+      std::error_code existsError;
+      bool exists = fs::exists(given, existsError);
       list.errors.push_back(path + ": " +
-                            (fs::exists(given, error) ? "neither a directory nor a .DT1 file"
-                                                      : "no such file or directory"));
+                            (existsError == std::errc::too_many_symbolic_link_levels
+                                 ? "a loop of symbolic links"
+                             : exists ? "neither a directory nor a .DT1 file"
+                                      : "no such file or directory"));
       continue;
     }
     // The run is found with its directory, so that it is paired the same way.
     fs::path directory = given.parent_path();
     std::vector<Run> found;
+    RunList beside;
     AddDirectory(directory.empty() ? fs::path(".") : directory, "", !directory.empty(), false,
-                 found, list.errors);
+                 found, beside);
+    list.errors.insert(list.errors.end(), beside.errors.begin(), beside.errors.end());
     for (Run& run : found) {
       if (run.description == name) list.runs.push_back(std::move(run));
     }
   }
+  std::sort(list.notices.begin(), list.notices.end());
   // A run is its run description file, whatever path or link leads to it: the same file
   // found twice is one run, under the name it was found by first.
   std::set<toolos::FileIdentity> identities;

@@ -32,9 +32,10 @@ struct Shard {
 bool InShard(const Run& run, const Shard& shard);
 
 struct RunList {
-  std::vector<Run> runs;            // sorted by label
-  std::vector<std::string> errors;  // paths that are neither directories nor run files
-  std::size_t inOtherShards = 0;    // runs found but left to the other parts of a shard
+  std::vector<Run> runs;             // sorted by label
+  std::vector<std::string> errors;   // paths that are neither directories nor run files
+  std::vector<std::string> notices;  // what was passed over on the way, and why
+  std::size_t inOtherShards = 0;     // runs found but left to the other parts of a shard
   // No run at all, not merely none in this shard, which is no fault of the paths.
   bool NoneFound() const { return runs.empty() && inOtherShards == 0; }
 };
@@ -45,6 +46,10 @@ RunList FindRuns(const std::vector<std::string>& paths, bool recursive, const Sh
 
 // The directories that hold the runs, each once, in run order.
 std::vector<std::string> RunDirectories(const std::vector<Run>& runs);
+
+// Why the program cannot be given the run's names (a device name, a name too long), or
+// empty; the problem of a run begins with it.
+std::string NameProblem(const Run& run);
 
 // The words that name a file of the run to the program in its directory: "./" is put in
 // front where the name would otherwise be taken for something else.

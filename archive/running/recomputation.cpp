@@ -31,10 +31,12 @@ Recomputation Judged(const Run& run, const toolos::ChildEnd& end, const std::str
     result.reason = "no averages file written: " + reason;
   } else if (!runfiles::ReadWholeFile(RunFilePath(run, run.averages),
                                       runfiles::LargestAveragesFile(), stored, reason)) {
-    result.reason = "cannot read " + run.averages + ": " + reason;
+    result.reason = run.averages + " cannot be read (" + reason + ")";
   } else {
     result.comparison = runfiles::CompareAverages(stored, recomputed);
     result.verdict = result.comparison.verdict;
+    result.storedText = std::move(stored);
+    result.recomputedText = std::move(recomputed);
   }
   return result;
 }

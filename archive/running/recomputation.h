@@ -20,6 +20,8 @@ struct Recomputation {
   runfiles::Comparison comparison;
   std::string reason;               // not-recomputable: how the program ended, or why not run
   std::vector<std::string> errors;  // not-recomputable: the program's error lines
+  std::string storedText;           // when compared: the stored file's bytes
+  std::string recomputedText;       // and those the program wrote again
 };
 
 // Calls onResult once for every run: for the runs that need no program, in run order before

@@ -101,6 +101,13 @@ void Complain(const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+bool TellWhatWasFound(const RunList& list) {
+  for (const std::string& notice : list.notices) Complain(notice);
+  for (const std::string& error : list.errors) Complain(error);
+  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
+  return list.errors.empty() && !list.NoneFound();
+}
+
 int OutputRefusalStatus(const std::string& output, bool force, const RunList& runs) {
   if (output.empty()) return EXIT_OK;
   std::vector<std::string> inputs;

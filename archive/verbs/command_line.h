@@ -60,6 +60,11 @@ int UsageError(const std::string& message);
 // A problem with one of the inputs: "traverse-archive: message" on standard error.
 void Complain(const std::string& message);
 
+// What finding the runs tells the user, on standard error: what it passed over, the paths
+// that hold no run, and "no runs found" when there is none at all. True when there was no
+// error and some run was found; the verbs end with EXIT_PROBLEMS otherwise.
+bool TellWhatWasFound(const RunList& list);
+
 // Whether -o FILE may be written by a verb that reads the runs: never when FILE is a file of
 // one of them or has a run file's extension (EXIT_USAGE), with --force or not; otherwise
 // always with --force, and without it only when FILE does not exist (EXIT_PROBLEMS).

@@ -35,12 +35,13 @@ VerifyVerdict Judged(const runfiles::Comparison& comparison) {
     default:
       break;
   }
-  return {LevelOf(comparison.verdict), text};
+  return {LevelOf(comparison.verdict), text,
+          std::string(runfiles::VerdictName(comparison.verdict))};
 }
 
 VerifyVerdict NotRecomputable(const std::string& why) {
-  return {Level::ERROR, std::string(runfiles::VerdictName(runfiles::Verdict::NOT_RECOMPUTABLE)) +
-                            " (" + why + ")"};
+  std::string name(runfiles::VerdictName(runfiles::Verdict::NOT_RECOMPUTABLE));
+  return {Level::ERROR, name + " (" + why + ")", name};
 }
 
 }  // namespace

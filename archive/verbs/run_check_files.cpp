@@ -11,6 +11,8 @@ RunFiles InspectedFiles(const Run& run) {
   files.description = RunFilePath(run, run.description);
   if (!run.samples.empty()) files.samples = RunFilePath(run, run.samples);
   if (run.averagesStored) files.averages = RunFilePath(run, run.averages);
+  // A missing or unreadable file is a finding of its own.
+  files.problem = NameProblem(run);
   return files;
 }
 

@@ -2,8 +2,11 @@
 // its file appears only when whole.
 #include <array>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/discovery/run_discovery.h"
 #include "archive/running/atomic_result.h"
@@ -30,6 +33,8 @@ struct AverageOptions {
   RunOptions run;
   bool noWait = false;
   bool sync = true;
+  bool json = false;
+  bool acceptTransferDamage = false;
 };
 
 enum Outcome : std::size_t {
@@ -47,6 +52,9 @@ enum Outcome : std::size_t {
 constexpr std::array<const char*, OUTCOMES> OUTCOME_NAMES = {
     "averaged", "skipped",    "failed",          "timed out", "not started",
     "not run",  "incomplete", "transfer damage", "foreign"};
+constexpr std::array<const char*, OUTCOMES> OUTCOME_JSON_NAMES = {
+    "averaged", "skipped",    "failed",          "timed-out", "not-started",
+    "not-run",  "incomplete", "transfer-damage", "foreign"};
 
 struct Tally {
   std::array<std::size_t, OUTCOMES> counts{};
@@ -66,99 +74,140 @@ std::string Summary(const Tally& tally, std::size_t runs, std::size_t leftovers)
   return CountSummary(runs, counts) + LeftoverSummary(leftovers);
 }
 
-// The report of a run whose averages file is stored: skipped when it is complete.
-Report CheckStored(const Run& run, Outcome& outcome) {
+// How a run went: its outcome, the plain report's lines, and the details for --json.
+struct RunResult {
+  Outcome outcome = NOT_RUN;
+  std::string text;
+  nlohmann::ordered_json details = nlohmann::ordered_json::object();
+};
+
+RunResult Result(Outcome outcome, std::string text,
+                 nlohmann::ordered_json details = nlohmann::ordered_json::object()) {
+  return {outcome, std::move(text), std::move(details)};
+}
+
+// One JSON object per run, its fields in a fixed order: run, outcome, then the details.
+std::string JsonLine(const Run& run, const RunResult& result) {
+  nlohmann::ordered_json object;
+  object["run"] = run.label;
+  object["outcome"] = OUTCOME_JSON_NAMES[result.outcome];
+  object["averages"] = run.averages;
+  for (const auto& [key, value] : result.details.items()) object[key] = value;
+  // File names are bytes; any that are not UTF-8 are shown with replacement characters.
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+Report Told(const Run& run, const RunResult& result, bool json) {
+  return {json ? JsonLine(run, result) : result.text,
+          result.outcome != AVERAGED && result.outcome != SKIPPED};
+}
+
+// A run whose averages file is stored: skipped when it is complete, or with
+// --accept-transfer-damage complete but for a transfer's damage.
+RunResult CheckStored(const Run& run, bool acceptTransferDamage) {
   std::string description;
   std::string stored;
   std::string reason;
-  std::string averagesPath = RunFilePath(run, run.averages);
   if (!runfiles::ReadWholeFile(RunFilePath(run, run.description), runfiles::MOST_DESCRIPTION_BYTES,
                                description, reason)) {
-    outcome = NOT_RUN;
-    return {Shown(run.label) + ": not run (" + Shown(run.description) + ": " + reason + ")\n",
-            true};
+    std::string why = Shown(run.description) + " cannot be read (" + reason + ")";
+    return Result(NOT_RUN, Shown(run.label) + ": not run (" + why + ")\n", {{"reason", why}});
   }
   runfiles::RunHeading heading = runfiles::ReadRunHeading(description);
   std::size_t largest = heading.pointCount ? runfiles::MostAveragesBytes(*heading.pointCount)
                                            : runfiles::LargestAveragesFile();
-  runfiles::StoredCheck check;
-  if (runfiles::ReadWholeFile(averagesPath, largest, stored, reason)) {
-    check = runfiles::CheckStoredAverages(stored, heading);
-  } else {
-    check = {runfiles::StoredState::FOREIGN, reason, {}};
+  if (!runfiles::ReadWholeFile(RunFilePath(run, run.averages), largest, stored, reason)) {
+    std::string why = Shown(run.averages) + " cannot be read (" + reason + ")";
+    return Result(NOT_RUN, Shown(run.label) + ": not run (" + why + ")\n", {{"reason", why}});
   }
+  runfiles::StoredCheck check = runfiles::CheckStoredAverages(stored, heading);
+  nlohmann::ordered_json details;
+  if (check.damage.Any()) details["damage"] = runfiles::DamageKeys(check.damage);
   switch (check.state) {
     case runfiles::StoredState::COMPLETE:
-      outcome = SKIPPED;
-      return {Shown(run.label) + ": skipped (" + Shown(run.averages) + " is complete)\n", false};
+      return Result(SKIPPED,
+                    Shown(run.label) + ": skipped (" + Shown(run.averages) + " is complete)\n");
     case runfiles::StoredState::TRANSFER_DAMAGE:
-      outcome = TRANSFER_DAMAGED;
-      return {Shown(run.label) + ": " + Shown(run.averages) + " has transfer damage (" +
-                  check.detail + "), left as it is\n",
-              true};
+      if (acceptTransferDamage) {
+        return Result(SKIPPED,
+                      Shown(run.label) + ": skipped (" + Shown(run.averages) +
+                          " is complete but for transfer damage (" + check.detail + "))\n",
+                      details);
+      }
+      return Result(TRANSFER_DAMAGED,
+                    Shown(run.label) + ": " + Shown(run.averages) + " has transfer damage (" +
+                        check.detail + "), left as it is\n",
+                    details);
     case runfiles::StoredState::INCOMPLETE:
-      outcome = INCOMPLETE;
-      return {Shown(run.label) + ": incomplete " + Shown(run.averages) + " (" + check.detail +
-                  "), left as it is\n",
-              true};
+      details["reason"] = check.detail;
+      return Result(INCOMPLETE,
+                    Shown(run.label) + ": incomplete " + Shown(run.averages) + " (" + check.detail +
+                        "), left as it is\n",
+                    details);
     default:
-      outcome = FOREIGN;
-      return {Shown(run.label) + ": " + Shown(run.averages) + " is not this run's averages file (" +
-                  check.detail + "), left as it is\n",
-              true};
+      details["reason"] = check.detail;
+      return Result(FOREIGN,
+                    Shown(run.label) + ": " + Shown(run.averages) +
+                        " is not this run's averages file (" + check.detail + "), left as it is\n",
+                    details);
   }
 }
 
-Report AppearedReport(const Run& run, Outcome& outcome) {
-  CheckStored(run, outcome);
-  if (outcome == SKIPPED) {
-    return {Shown(run.label) + ": skipped (" + Shown(run.averages) +
-                " appeared in the meantime, complete)\n",
-            false};
+// Some other program stored the file first; a complete one is as good as the own one.
+RunResult Appeared(const Run& run, bool acceptTransferDamage) {
+  nlohmann::ordered_json details = {{"appeared_meanwhile", true}};
+  if (CheckStored(run, acceptTransferDamage).outcome == SKIPPED) {
+    return Result(SKIPPED,
+                  Shown(run.label) + ": skipped (" + Shown(run.averages) +
+                      " appeared in the meantime, complete)\n",
+                  details);
   }
-  outcome = FAILED;
-  return {Shown(run.label) + ": not stored: " + Shown(run.averages) +
-              " appeared in the meantime and is left as it is\n",
-          true};
+  return Result(FAILED,
+                Shown(run.label) + ": not stored: " + Shown(run.averages) +
+                    " appeared in the meantime and is left as it is\n",
+                details);
 }
 
-Report FailureReport(const Run& run, const toolos::ChildEnd& end, const std::string& temporary,
-                     Outcome& outcome) {
-  std::string text;
+RunResult Failure(const Run& run, const toolos::ChildEnd& end, const std::string& temporary) {
   if (!end.started) {
-    outcome = NOT_STARTED;
-    return {Shown(run.label) + ": not started (" + end.errorOutput + ")\n", true};
+    return Result(NOT_STARTED, Shown(run.label) + ": not started (" + end.errorOutput + ")\n",
+                  {{"reason", end.errorOutput}});
   }
+  std::string text;
+  nlohmann::ordered_json details;
+  Outcome outcome = FAILED;
   if (end.timedOut) {
     outcome = TIMED_OUT;
     text = Shown(run.label) + ": timed out (killed)\n";
+    details["reason"] = "timed out (killed)";
   } else {
-    outcome = FAILED;
     text = Shown(run.label) + ": failed (" + HowItEnded(end) + ")\n";
+    details["reason"] = HowItEnded(end);
+    details[end.exited ? "status" : "signal"] = end.status;
   }
-  for (const std::string& line : ErrorLines(end.errorOutput, temporary, run.averages)) {
-    text += "    " + line + "\n";
-  }
-  return {text, true};
+  std::vector<std::string> errors = ErrorLines(end.errorOutput, temporary, run.averages);
+  for (const std::string& line : errors) text += "    " + line + "\n";
+  details["errors"] = errors;
+  return Result(outcome, text, details);
 }
 
-Report PublishedReport(const Run& run, const std::string& temporary, bool sync, Outcome& outcome) {
+RunResult Published(const Run& run, const std::string& temporary, bool sync,
+                    bool acceptTransferDamage) {
   std::string reason;
   switch (PublishResult(run.directory, temporary, run.averages, sync, reason)) {
     case Publication::STORED:
-      outcome = AVERAGED;
-      return {Shown(run.label) + ": averaged\n", false};
+      return Result(AVERAGED, Shown(run.label) + ": averaged\n");
     case Publication::APPEARED_MEANWHILE:
-      // Some other program stored it first; a complete file is as good as the own one.
-      return AppearedReport(run, outcome);
+      return Appeared(run, acceptTransferDamage);
     case Publication::NOT_WRITTEN:
-      outcome = FAILED;
-      return {Shown(run.label) + ": failed (status 0, but no averages file was written)\n", true};
+      return Result(FAILED,
+                    Shown(run.label) + ": failed (status 0, but no averages file was written)\n",
+                    {{"reason", "status 0, but no averages file was written"}});
     default:
-      outcome = FAILED;
-      return {Shown(run.label) + ": failed (cannot name the result " + Shown(run.averages) + ": " +
-                  reason + ")\n",
-              true};
+      return Result(FAILED,
+                    Shown(run.label) + ": failed (cannot name the result " + Shown(run.averages) +
+                        ": " + reason + ")\n",
+                    {{"reason", "cannot name the result " + run.averages + ": " + reason}});
   }
 }
 
@@ -221,44 +270,46 @@ int Average(const AverageOptions& options) {
   if (program.empty()) return status;
   RunList list;
   if (int busy = FindRunsLocked(options.run, !options.noWait, list)) return busy;
-  for (const std::string& error : list.errors) Complain(error);
+  bool found = TellWhatWasFound(list);
   toolos::CatchInterruptions();
 
-  Console console(list.runs.size(), options.run.quiet);
+  Console console(list.runs.size(), options.run.quiet && !options.json);
   Leftovers leftovers = RemoveLeftovers(RunDirectories(list.runs), false);
-  for (const std::string& line : leftovers.lines) console.PrintLine(line);
+  // Standard output holds only the JSON objects in JSON mode.
+  for (const std::string& line : leftovers.lines) console.PrintLine(line, options.json);
   Tally tally;
   std::vector<std::string> temporaries(list.runs.size());
   std::set<std::string> namedIn;  // the directories that got a new averages file
   std::vector<ProgramJob> jobs;
   for (std::size_t index = 0; index < list.runs.size(); ++index) {
     const Run& run = list.runs[index];
-    Outcome outcome = NOT_RUN;
+    RunResult result;
     if (!run.problem.empty()) {
-      console.SetReport(index,
-                        {Shown(run.label) + ": not run (" + Shown(run.problem) + ")\n", true});
+      result = Result(NOT_RUN, Shown(run.label) + ": not run (" + Shown(run.problem) + ")\n",
+                      {{"reason", run.problem}});
     } else if (run.averagesStored) {
-      console.SetReport(index, CheckStored(run, outcome));
+      result = CheckStored(run, options.acceptTransferDamage);
     } else {
       temporaries[index] = TemporaryName(run.directory, index);
       jobs.push_back({index, AveragingCommand(program, run, temporaries[index])});
       continue;
     }
-    ++tally.counts[outcome];
+    console.SetReport(index, Told(run, result, options.json));
+    ++tally.counts[result.outcome];
   }
 
   int interrupted = RunInParallel(
       jobs, options.run.Limits(), console,
       [&](std::size_t index, const toolos::ChildEnd& end) {
         const Run& run = list.runs[index];
-        Outcome outcome = FAILED;
         bool succeeded = end.started && end.exited && end.status == 0 && !end.timedOut;
         if (!succeeded) RemoveTemporary(run.directory, temporaries[index]);
-        console.SetReport(
-            index, succeeded ? PublishedReport(run, temporaries[index], options.sync, outcome)
-                             : FailureReport(run, end, temporaries[index], outcome));
-        if (outcome == AVERAGED) namedIn.insert(run.directory);
-        ++tally.counts[outcome];
+        RunResult result = succeeded ? Published(run, temporaries[index], options.sync,
+                                                 options.acceptTransferDamage)
+                                     : Failure(run, end, temporaries[index]);
+        console.SetReport(index, Told(run, result, options.json));
+        if (result.outcome == AVERAGED) namedIn.insert(run.directory);
+        ++tally.counts[result.outcome];
       },
       [&](const std::vector<std::size_t>& unfinished) {
         for (std::size_t index : unfinished) {
@@ -272,9 +323,9 @@ int Average(const AverageOptions& options) {
     return interrupted;
   }
   if (console.OutputFailed()) return EXIT_PROBLEMS;
-  console.PrintLine(Summary(tally, list.runs.size(), leftovers.removed));
+  console.PrintLine(Summary(tally, list.runs.size(), leftovers.removed), options.json);
   if (console.OutputFailed()) return EXIT_PROBLEMS;
-  return tally.Clean() && list.errors.empty() && synced ? EXIT_OK : EXIT_PROBLEMS;
+  return tally.Clean() && found && synced ? EXIT_OK : EXIT_PROBLEMS;
 }
 
 }  // namespace
@@ -292,12 +343,19 @@ Verb AddAverageVerb(CLI::App& tool) {
       "at a time works in a directory; another one waits for it.");
   command->footer(
       ExitStatusText("  0  every run was averaged or skipped\n"
-                     "  1  some run failed, was not run, or has an incomplete or foreign file\n"
+                     "  1  some run failed, was not run, or has an incomplete, damaged or foreign\n"
+                     "     file\n"
                      "  4  with --no-wait: another average was at work in a directory\n"));
   AddRunOptions(*command, options->run);
   command->add_flag("--no-wait", options->noWait,
                     "end at once (status 4) when another average is at work in a directory, "
                     "instead of waiting for it");
+  command->add_flag("--accept-transfer-damage", options->acceptTransferDamage,
+                    "count a stored file that is complete but for transfer damage as complete, "
+                    "and skip it");
+  command->add_flag("--json", options->json,
+                    "one JSON object per run on standard output, the summary on standard "
+                    "error");
   command->add_flag("--no-sync{false}", options->sync,
                     "do not flush the averages files and their directories to the disk (for "
                     "scratch copies)");

@@ -28,7 +28,7 @@ struct CheckOptions {
 
 int Check(const CheckOptions& options) {
   RunList list = FindRuns(options.paths, options.recursive, options.shard);
-  for (const std::string& error : list.errors) Complain(error);
+  bool found = TellWhatWasFound(list);
   Level worst = Level::OK;
   for (const Run& run : list.runs) {
     RunCheck check = CheckRun(InspectedFiles(run));
@@ -40,8 +40,7 @@ int Check(const CheckOptions& options) {
             : runfiles::ShownLines(CheckAsText(check));
     if (!WriteStandardOutput(text)) return EXIT_PROBLEMS;
   }
-  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
-  if (worst == Level::ERROR || !list.errors.empty() || list.NoneFound()) return EXIT_PROBLEMS;
+  if (worst == Level::ERROR || !found) return EXIT_PROBLEMS;
   return worst == Level::WARNING ? EXIT_WARNINGS : EXIT_OK;
 }
 

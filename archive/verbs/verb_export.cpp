@@ -51,9 +51,7 @@ std::vector<ChannelSamples> SamplesOf(const Run& run, std::string_view averagesT
 int Export(const ExportOptions& options) {
   RunList list = FindRuns(options.paths, options.recursive, options.shard);
   if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
-  bool complete = list.errors.empty() && !list.NoneFound();
-  for (const std::string& error : list.errors) Complain(error);
-  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
+  bool complete = TellWhatWasFound(list);
   std::string table = options.perRun ? PerRunHeader() : ExportHeader();
   for (const Run& run : list.runs) {
     std::string text;

@@ -1,4 +1,5 @@
 // traverse-archive report: one self-contained HTML page about the runs of an archive.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "archive/verbs/verbs.h"
 #include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
+#include "toolos/file_names.h"
 
 namespace archive {
 namespace {
@@ -22,6 +24,20 @@ struct ReportOptions {
   bool verify = false;
 };
 
+// The pages of runs beside the index FILE.html: FILE-1.html, FILE-2.html, ...
+std::vector<std::string> PagePaths(const std::string& output, std::size_t pages) {
+  std::filesystem::path index = toolos::PathOf(output);
+  std::string name = toolos::NameOf(index.filename());
+  std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = name.size();
+  std::vector<std::string> paths;
+  for (std::size_t page = 1; page <= pages; ++page) {
+    std::string pageName = name.substr(0, dot) + "-" + std::to_string(page) + name.substr(dot);
+    paths.push_back(toolos::NameOf(index.parent_path() / toolos::PathOf(pageName)));
+  }
+  return paths;
+}
+
 int Report(const ReportOptions& options) {
   std::string program;
   if (options.verify) {
@@ -31,8 +47,17 @@ int Report(const ReportOptions& options) {
   }
   RunList list = FindRuns(options.run.paths, options.run.recursive, options.run.shard);
   if (int refused = OutputRefusalStatus(options.output, options.force, list)) return refused;
-  for (const std::string& error : list.errors) Complain(error);
-  if (list.NoneFound() && list.errors.empty()) Complain("no runs found");
+  std::vector<std::string> pagePaths = PagePaths(options.output, RunPageCount(list.runs.size()));
+  if (!pagePaths.empty() && options.output.empty()) {
+    return UsageError(std::to_string(list.runs.size()) + " runs take " +
+                      std::to_string(pagePaths.size()) + " pages of at most " +
+                      std::to_string(RUNS_PER_PAGE) +
+                      " runs and an index; give -o FILE.html for the index");
+  }
+  for (const std::string& path : pagePaths) {
+    if (int refused = OutputRefusalStatus(path, options.force, list)) return refused;
+  }
+  bool found = TellWhatWasFound(list);
   std::vector<ReportedRun> runs;
   for (const Run& run : list.runs) {
     ReportedRun reported;
@@ -56,9 +81,24 @@ int Report(const ReportOptions& options) {
     }
     for (std::size_t i = 0; i < runs.size(); ++i) runs[i].verified = verdicts[i];
   }
-  std::string page = RenderArchiveReport(runs, options.verify);
-  if (!WriteVerbOutput(options.output, page, options.force)) return EXIT_PROBLEMS;
-  return list.errors.empty() && !list.NoneFound() ? EXIT_OK : EXIT_PROBLEMS;
+  if (pagePaths.empty()) {
+    std::string page = RenderArchiveReport(runs, options.verify);
+    if (!WriteVerbOutput(options.output, page, options.force)) return EXIT_PROBLEMS;
+    return found ? EXIT_OK : EXIT_PROBLEMS;
+  }
+  // The pages first and the index last, so that the index never links to a missing page.
+  std::vector<std::string> pageNames;
+  for (const std::string& path : pagePaths) {
+    pageNames.push_back(toolos::NameOf(toolos::PathOf(path).filename()));
+  }
+  std::string indexName = toolos::NameOf(toolos::PathOf(options.output).filename());
+  for (std::size_t page = 0; page < pagePaths.size(); ++page) {
+    std::string html = RenderArchivePage(runs, options.verify, page, indexName, pageNames);
+    if (!WriteVerbOutput(pagePaths[page], html, options.force)) return EXIT_PROBLEMS;
+  }
+  std::string index = RenderArchiveIndex(runs, options.verify, pageNames);
+  if (!WriteVerbOutput(options.output, index, options.force)) return EXIT_PROBLEMS;
+  return found ? EXIT_OK : EXIT_PROBLEMS;
 }
 
 }  // namespace
@@ -73,7 +113,9 @@ Verb AddReportVerb(CLI::App& tool) {
       "runs (name, title, points, frequency, status), and for each folder an overlay of\n"
       "its runs' profiles (as traverse-plot draws several runs), then each run's profile\n"
       "picture with the findings of check beside it. The page works offline and fetches\n"
-      "nothing; every text taken from a file is escaped.");
+      "nothing; every text taken from a file is escaped. More than 200 runs take pages of\n"
+      "200 beside the -o file, FILE-1.html, FILE-2.html, ..., and FILE.html is their\n"
+      "index: the summary, a histogram of the verdicts and a table of the pages.");
   command->footer(
       ExitStatusText("  0  the report was written\n"
                      "  1  a path holds no run, or the report could not be written\n"));

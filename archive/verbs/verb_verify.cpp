@@ -122,12 +122,20 @@ std::string JsonReport(const std::string& label, const Finding& finding) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// A run without an averages file has a record too, so that every run has one.
+std::string MissingJson(const std::string& label) {
+  nlohmann::ordered_json object;
+  object["run"] = label;
+  object["verdict"] = "missing";
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 int Verify(const VerifyOptions& options) {
   int status = EXIT_OK;
   std::string program = AveragingProgramFor(options.run, status);
   if (program.empty()) return status;
   RunList list = FindRuns(options.run.paths, options.run.recursive, options.run.shard);
-  for (const std::string& error : list.errors) Complain(error);
+  bool found = TellWhatWasFound(list);
 
   Console console(list.runs.size(), options.run.quiet && !options.json);
   // In JSON mode standard output holds only the runs' objects.
@@ -142,10 +150,10 @@ int Verify(const VerifyOptions& options) {
         const Run& run = list.runs[index];
         if (!finding.stored) {
           ++unstored;
-          console.SetReport(
-              index,
-              {options.json ? "" : runfiles::ShownInLine(run.label) + ": no averages file stored\n",
-               false});
+          console.SetReport(index, {options.json ? MissingJson(run.label)
+                                                 : runfiles::ShownInLine(run.label) +
+                                                       ": no averages file stored\n",
+                                    false});
           return;
         }
         ++counts[static_cast<std::size_t>(finding.verdict)];
@@ -168,7 +176,7 @@ int Verify(const VerifyOptions& options) {
   }
   if (console.OutputFailed()) return EXIT_PROBLEMS;
 
-  bool clean = list.errors.empty();
+  bool clean = found;
   std::vector<std::pair<std::size_t, std::string>> named;
   for (std::size_t verdict = 0; verdict < runfiles::VERDICT_COUNT; ++verdict) {
     named.emplace_back(counts[verdict],

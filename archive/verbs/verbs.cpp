@@ -6,7 +6,7 @@ namespace archive {
 std::vector<Verb> AddVerbs(CLI::App& tool) {
   return {
       AddAverageVerb(tool), AddVerifyVerb(tool), AddCheckVerb(tool),
-      AddExportVerb(tool),  AddReportVerb(tool),
+      AddExportVerb(tool),  AddReportVerb(tool), AddRepairVerb(tool),
   };
 }
 

@@ -13,6 +13,7 @@ Verb AddVerifyVerb(CLI::App& tool);
 Verb AddCheckVerb(CLI::App& tool);
 Verb AddExportVerb(CLI::App& tool);
 Verb AddReportVerb(CLI::App& tool);
+Verb AddRepairVerb(CLI::App& tool);
 
 // Every verb, in the order the help lists them.
 std::vector<Verb> AddVerbs(CLI::App& tool);

@@ -28,7 +28,8 @@ std::vector<archive::ReportedRun> Runs() {
     check.findings.push_back({archive::Level::WARNING, "a <finding> & \"quoted\"", {}, {}});
     runs[i].averagesText = AVERAGES;
   }
-  runs[1].verified = archive::VerifyVerdict{archive::Level::ERROR, "differs in <row> 2"};
+  runs[1].verified =
+      archive::VerifyVerdict{archive::Level::ERROR, "differs in <row> 2", "different"};
   return runs;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -97,6 +98,101 @@ TEST(AverageVerb, AveragesNewRunsJudgesStoredFilesAndReportsInRunOrder) {
   EXPECT_NE(again.output.find("10 runs: 5 skipped, 1 failed, 2 not run, 1 incomplete, 1 foreign\n"),
             std::string::npos)
       << again.output;
+}
+
+// --json: one object per run and line, for scripts; the summary goes to standard error.
+TEST(AverageVerb, JsonGivesOneObjectPerRunWithItsOutcome) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  for (const char* stem : {"complete", "fresh", "incomplete", "foreign", "short", "CON"}) {
+    MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 3);
+  }
+  std::string complete = archive_test::AveragesOf(dir / "complete.DT1", dir / "complete.DT2");
+  WriteBytes(dir / "complete.TAV", complete);
+  WriteBytes(dir / "incomplete.TAV", complete.substr(0, complete.size() - 80));
+  WriteBytes(dir / "foreign.TAV", "my notes\r\n");
+  WriteBytes(dir / "short.DT2", ReadBytes(dir / "short.DT2").substr(0, 3000));
+  WriteBytes(dir / "bad\xff.DT1", ReadBytes(dir / "fresh.DT1"));
+  WriteBytes(dir / "bad\xff.DT2", ReadBytes(dir / "fresh.DT2"));
+
+  archive_test::ToolResult result = RunTool({"average", "--json", "-q", "."}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.errors,
+            "7 runs: 2 averaged, 1 skipped, 1 failed, 1 not run, 1 incomplete, 1 foreign\n");
+  const std::vector<nlohmann::json> expected = {
+      {{"run", "CON"},
+       {"outcome", "not-run"},
+       {"averages", "CON.TAV"},
+       {"reason", "the program would take CON.DT1 for a device"}},
+      {{"run", "bad\xef\xbf\xbd"}, {"outcome", "averaged"}, {"averages", "bad\xef\xbf\xbd.TAV"}},
+      {{"run", "complete"}, {"outcome", "skipped"}, {"averages", "complete.TAV"}},
+      {{"run", "foreign"},
+       {"outcome", "foreign"},
+       {"averages", "foreign.TAV"},
+       {"reason", "line 1: the first line is not empty"}},
+      {{"run", "fresh"}, {"outcome", "averaged"}, {"averages", "fresh.TAV"}},
+      {{"run", "incomplete"},
+       {"outcome", "incomplete"},
+       {"averages", "incomplete.TAV"},
+       {"damage", {"no-last-line-end"}},
+       {"reason", "1 of 3 rows"}},
+      {{"run", "short"},
+       {"outcome", "failed"},
+       {"averages", "short.TAV"},
+       {"reason", "status 1"},
+       {"status", 1},
+       {"errors", {"run-time error F6501: READ(short.DT2)", "- end of file encountered"}}},
+  };
+  std::istringstream lines(result.output);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(lines, line);) {
+    objects.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  ASSERT_EQ(objects.size(), expected.size()) << result.output;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(objects[i], expected[i]) << objects[i].dump();
+  }
+}
+
+// A stored file damaged by a transfer gets verify's name for it, which kind, and is
+// left alone; --accept-transfer-damage counts it as complete.
+TEST(AverageVerb, TransferDamageIsNamedAndCanBeAccepted) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  std::map<std::string, std::string> stored;
+  for (const char* stem : {"lf", "ctrlz", "pad", "cutlf"}) {
+    MakeRun(dir, std::string(stem) + ".DT1", std::string(stem) + ".DT2", 3);
+    std::string good = archive_test::AveragesOf(dir / (std::string(stem) + ".DT1"),
+                                                dir / (std::string(stem) + ".DT2"));
+    std::string lf = good;
+    std::erase(lf, '\r');
+    stored[stem] = std::string(stem) == "lf"      ? lf
+                   : std::string(stem) == "ctrlz" ? good + "\x1a"
+                   : std::string(stem) == "pad"   ? good + std::string(3, '\0')
+                                                  : lf.substr(0, lf.size() - 60);
+    WriteBytes(dir / (std::string(stem) + ".TAV"), stored[stem]);
+  }
+  archive_test::ToolResult plain = RunTool({"average", "."}, dir);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.output,
+            "ctrlz: ctrlz.TAV has transfer damage (trailing Ctrl-Z), left as it is\n"
+            "cutlf: incomplete cutlf.TAV (2 of 3 rows), left as it is\n"
+            "lf: lf.TAV has transfer damage (LF instead of CR LF), left as it is\n"
+            "pad: pad.TAV has transfer damage (NUL padding), left as it is\n"
+            "4 runs: 1 incomplete, 3 transfer damage\n");
+  archive_test::ToolResult accepted = RunTool({"average", "--accept-transfer-damage", "."}, dir);
+  EXPECT_EQ(accepted.status, 1);  // the incomplete one still counts
+  EXPECT_EQ(accepted.output,
+            "ctrlz: skipped (ctrlz.TAV is complete but for transfer damage (trailing Ctrl-Z))\n"
+            "cutlf: incomplete cutlf.TAV (2 of 3 rows), left as it is\n"
+            "lf: skipped (lf.TAV is complete but for transfer damage (LF instead of CR LF))\n"
+            "pad: skipped (pad.TAV is complete but for transfer damage (NUL padding))\n"
+            "4 runs: 3 skipped, 1 incomplete\n");
+  archive_test::ToolResult json = RunTool({"average", "--json", "lf.DT1"}, dir);
+  EXPECT_EQ(json.output,
+            "{\"run\":\"lf\",\"outcome\":\"transfer-damage\",\"averages\":\"lf.TAV\","
+            "\"damage\":[\"lf-line-ends\"]}\n");
+  for (const auto& [stem, bytes] : stored) EXPECT_EQ(ReadBytes(dir / (stem + ".TAV")), bytes);
 }
 
 // Every failure of the program leaves neither the averages file nor a temporary file.

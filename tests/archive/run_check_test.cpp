@@ -339,8 +339,8 @@ TEST(RunCheck, FilesThatAreNotRegularAreNotRead) {
   ASSERT_EQ(mkfifo((folder / "R.DT2").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((folder / "R.TAV").c_str(), 0600), 0);
   archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
-  FindingWith(check, "the sample file cannot be read: not a regular file");
-  FindingWith(check, "the averages file cannot be read: not a regular file");
+  FindingWith(check, "the sample file cannot be read (not a regular file)");
+  FindingWith(check, "the averages file cannot be read (not a regular file)");
   EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
 }
 

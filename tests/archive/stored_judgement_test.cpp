@@ -101,9 +101,9 @@ TEST(StoredAverages, AFileFarLargerThanAnyOfTheRunIsRefusedUnread) {
   WriteBytes(dir / "R.TAV", "");
   fs::resize_file(dir / "R.TAV", std::uintmax_t{300} << 20);
   ToolResult check = RunTool({"check", "."}, dir);
-  EXPECT_EQ(Contains(check.output, "the averages file cannot be read: larger than"), "");
+  EXPECT_EQ(Contains(check.output, "the averages file cannot be read (larger than"), "");
   ToolResult average = RunTool({"average", "."}, dir);
-  EXPECT_EQ(Contains(average.output, "R.TAV is not this run's averages file (larger than"), "");
+  EXPECT_EQ(Contains(average.output, "R: not run (R.TAV cannot be read (larger than"), "");
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kB at the most in one child";

@@ -7,10 +7,12 @@ add_executable(archive_tests
   ${CMAKE_CURRENT_LIST_DIR}/averages_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_processes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_refusal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/repair_verb_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_discovery_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shard_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_averages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stored_judgement_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/verbs_agree_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/verify_verb_test.cpp)
 target_link_libraries(archive_tests PRIVATE archive_verbs temporary_directory GTest::gtest_main standard_warnings)
 target_compile_definitions(archive_tests PRIVATE
@@ -62,3 +64,9 @@ set_tests_properties(archive.report_in_browser PROPERTIES SKIP_RETURN_CODE 77 TI
 add_test(NAME archive.text_rules
   COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/text_rules_test.py
     $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run>)
+# A report of 10,000 runs: an index and pages of at most a few hundred runs, opened in
+# headless Chromium. Skipped (77) where Chromium is not installed.
+add_test(NAME archive.large_report_in_browser
+  COMMAND ${TRAVERSE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/large_report_in_browser_test.py
+    $<TARGET_FILE:traverse-archive> $<TARGET_FILE:make-run> $<TARGET_FILE:traverse-average>)
+set_tests_properties(archive.large_report_in_browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -111,6 +111,7 @@ TEST_F(VerifyVerb, JsonLinesGiveEveryVerdictWithItsDetailsAndNothingIsWritten) {
                           {"identical", "identical"},
                           {"lf", "transfer-damage"},
                           {"truncated", "truncated"},
+                          {"unstored", "missing"},
                       }));
   EXPECT_EQ(objects[0]["reason"], "not run: the program would take NUL.DT1 for a device");
   EXPECT_EQ(objects[1]["reason"], "status 1");

@@ -82,9 +82,9 @@ while IFS='|' read -r words expected; do
   fi
 done <<'EOF_TABLE'
 traverse-archive ve|verify
-traverse-archive |average check export report verify
+traverse-archive |average check export repair report verify
 traverse-archive verify --acc|--accept-transfer-damage
-traverse-archive average --j|--jobs
+traverse-archive average --jo|--jobs
 traverse-archive average -j |
 traverse-archive export -o RUN1.D|RUN1.DT1
 traverse-archive check RUN1.T|RUN1.TAV
