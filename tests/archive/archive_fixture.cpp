@@ -232,24 +232,36 @@ TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,
   EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, &group.attributes, argv.data(), environ),
             0);
   posix_spawn_file_actions_destroy(&actions);
-  // The terminal is read until the tool has gone and nothing more comes.
+  // The terminal is read until the tool has gone and the last holder of the terminal has
+  // closed it: only then does the reading end (in an error), with all that was written read,
+  // however far behind this reader was. The tool is waited for once, whatever remains.
   const auto deadline = std::chrono::steady_clock::now() + TERMINAL_RUN_LIMIT;
+  bool ended = false;
   for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    int waitStatus = 0;
-    const ToolState state = CheckTool(pid, deadline, TERMINAL_RUN_LIMIT, waitStatus);
-    if (state == ToolState::KILLED) break;
-    const bool ended = state == ToolState::ENDED;
-    if (ended) run.status = StatusOf(waitStatus);
-    if (poll(&ready, 1, ended ? 0 : 100) > 0 && (ready.revents & POLLIN) != 0) {
-      char buffer[512];
-      ssize_t count = read(master, buffer, sizeof buffer);
-      if (count > 0) {
-        run.terminal.append(buffer, static_cast<std::size_t>(count));
-        continue;
-      }
+    if (!ended) {
+      int waitStatus = 0;
+      const ToolState state = CheckTool(pid, deadline, TERMINAL_RUN_LIMIT, waitStatus);
+      if (state == ToolState::KILLED) break;
+      ended = state == ToolState::ENDED;
+      if (ended) run.status = StatusOf(waitStatus);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      ADD_FAILURE() << "the terminal is still open after the tool has ended";
+      break;
     }
-    if (ended) break;
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t count = read(master, buffer, sizeof buffer);
+    if (count > 0) {
+      run.terminal.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      // The terminal's other side is closed by all: nothing more can come.
+      if (ended) break;
+      // Closed while the tool runs: only its end is left to wait for.
+      run.status = WaitForTool(pid, std::chrono::duration_cast<std::chrono::seconds>(
+                                        deadline - std::chrono::steady_clock::now()));
+      break;
+    }
   }
   close(master);
   run.output = ReadBytes(outputs.Path() / "out");

@@ -104,7 +104,8 @@ TEST(Shards, ARunsPartFollowsItsPathInsideTheArchive) {
 }
 
 // The parts of a shard share a directory's lock: a second part does not wait for the first,
-// while an average of the whole still does.
+// while an average of the whole still does. The first part's first run holds it at work,
+// lock taken, until both have been tried.
 TEST(Shards, ThePartsOfAShardAverageOneDirectoryAtOnce) {
   ScratchDirectory directory;
   ScratchDirectory outputs;
@@ -112,24 +113,27 @@ TEST(Shards, ThePartsOfAShardAverageOneDirectoryAtOnce) {
   for (int i = 0; i < 6; ++i) {
     MakeRun(dir, "R" + std::to_string(i) + ".DT1", "R" + std::to_string(i) + ".DT2", 2);
   }
-  fs::path slow = archive_test::WriteWrapper(outputs.Path() / "slow",
-                                             "sleep 1\nexec \"$TRAVERSE_AVERAGE\" \"$@\"");
+  const fs::path started = outputs.Path() / "started";
+  const fs::path release = outputs.Path() / "release";
+  fs::path held = archive_test::WriteWrapper(
+      outputs.Path() / "held", "touch '" + started.string() + "'\nwhile [ ! -e '" +
+                                   release.string() +
+                                   "' ]; do sleep 0.01; done\nexec \"$TRAVERSE_AVERAGE\" \"$@\"");
   pid_t first = archive_test::StartTool(
-      {"average", "-j", "1", "--shard", "1/2", "--program", slow.string(), "."}, dir,
+      {"average", "-j", "1", "--shard", "1/2", "--program", held.string(), "."}, dir,
       outputs.Path());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  auto temporaries = [&] {
-    std::size_t count = 0;
-    for (const std::string& name : archive_test::Names(dir)) count += name.back() == 'p';
-    return count;
-  };
-  while (temporaries() == 0 && std::chrono::steady_clock::now() < deadline) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ToolResult whole = RunTool({"average", "--no-wait", "."}, dir);
-  EXPECT_EQ(whole.status, 4) << whole.output << whole.errors;
-  ToolResult second = RunTool({"average", "--no-wait", "--shard", "2/2", "."}, dir);
-  EXPECT_EQ(second.status, 0) << second.errors;
+  EXPECT_TRUE(fs::exists(started)) << "the first part never ran its program";
+  if (fs::exists(started)) {
+    ToolResult whole = RunTool({"average", "--no-wait", "."}, dir);
+    EXPECT_EQ(whole.status, 4) << whole.output << whole.errors;
+    ToolResult second = RunTool({"average", "--no-wait", "--shard", "2/2", "."}, dir);
+    EXPECT_EQ(second.status, 0) << second.errors;
+  }
+  WriteBytes(release, "");
   EXPECT_EQ(archive_test::WaitForTool(first), 0);
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(fs::exists(dir / ("R" + std::to_string(i) + ".TAV")));
 }
