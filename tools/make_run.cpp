@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "project_version.h"
+#include "toolos/atomic_file.h"
 #include "toolos/file_names.h"
+#include "toolos/os.h"
 
 namespace {
 
@@ -498,11 +500,35 @@ void RefuseExistingFiles(const Options& options) {
   }
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream file(toolos::PathOf(path), std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) Fail("cannot write " + path);
+// A device or a pipe is written through; a file is created only where no name stands (a
+// file that appeared after the check is kept), or with --force its name is replaced, a
+// symbolic link included, and nothing is written through the link.
+void WriteFile(const std::string& path, const std::string& bytes, bool force) {
+  std::error_code error;
+  const std::filesystem::file_type type =
+      std::filesystem::symlink_status(toolos::PathOf(path), error).type();
+  if (!error && type != std::filesystem::file_type::not_found && !Exists(path)) {
+    std::ofstream file(toolos::PathOf(path), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) Fail("cannot write " + path);
+    return;
+  }
+  if (force) {
+    const toolos::FileOutcome written = toolos::WriteFileAtomically(path, bytes, true);
+    if (!written.ok) Fail("cannot write " + path + " (" + written.reason + ")");
+    return;
+  }
+  std::string reason;
+  switch (toolos::WriteNewFile(path, bytes, reason)) {
+    case toolos::NewFileOutcome::WRITTEN:
+      return;
+    case toolos::NewFileOutcome::EXISTS:
+      Fail(path + " exists; give --force to replace it");
+    case toolos::NewFileOutcome::FAILED:
+      toolos::RemoveName(path);
+      Fail("cannot write " + path + " (" + reason + ")");
+  }
 }
 
 std::string ExpectationText(const std::vector<ExpectedRow>& rows) {
@@ -537,11 +563,11 @@ int main(int argc, char** argv) {
     rows.push_back(ExpectRow(flow, point, options.calibration));
   }
 
-  WriteFile(options.descriptionPath, DescriptionText(options, positions));
-  WriteFile(options.samplePath, samples);
+  WriteFile(options.descriptionPath, DescriptionText(options, positions), options.force);
+  WriteFile(options.samplePath, samples, options.force);
   const std::string expectation = ExpectationText(rows);
   if (options.expectPath) {
-    WriteFile(*options.expectPath, expectation);
+    WriteFile(*options.expectPath, expectation, options.force);
   } else {
     std::cout << expectation;
   }

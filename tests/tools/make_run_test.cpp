@@ -423,6 +423,9 @@ TEST(Generator, KeepsExistingFilesUnlessForced) {
     EXPECT_EQ(forced.status, 0) << forced.errors;
     EXPECT_EQ(ReadBytes(dir / "R.DT2").size(), POINT_BYTES * EXAMPLE_POINTS);
     EXPECT_EQ(ParseRows(ReadBytes(dir / "R.EXP")).size(), static_cast<std::size_t>(EXAMPLE_POINTS));
+    // A forced write replaces a link itself and writes nothing through it.
+    EXPECT_FALSE(fs::is_symlink(dir / c.existing));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
   }
 }
 
