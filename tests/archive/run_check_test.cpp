@@ -100,6 +100,9 @@ TEST(RunCheck, CleanRunsFromTheGeneratorAreOk) {
               "0.00390625, frequency 1.024");
   FindingWith(before, "rising steadily");
   FindingWith(before, "exactly what 12 points need");
+  // A single position neither rises nor falls.
+  MakeRun(folder, "ONE", 1);
+  FindingWith(archive::CheckRun(FilesOf(folder, "ONE")), "one position, ");
   FindingWith(before, "not averaged yet");
   ASSERT_TRUE(before.samples);
   EXPECT_EQ(before.samples->points.size(), 12u);

@@ -153,6 +153,32 @@ TEST(PointReduction, ResultBeyondTheSinglePrecisionRangeIsAnOverflow) {
   EXPECT_EQ(result.u, std::numeric_limits<float>::max());
 }
 
+TEST(PointReduction, EachResultOverflowsOnItsOwn) {
+  // Samples and factors that take one result beyond the range and leave the others at
+  // zero or small.
+  struct Case {
+    const char* result;
+    SampleBlock samples;
+    float countFactor, uFactor, vFactor;
+  };
+  constexpr float LARGEST = std::numeric_limits<float>::max();
+  const Case cases[] = {
+      {"u", Constant(1, 0, 1, 0, 0), 2.0F, LARGEST, 1.0F},
+      {"v", Constant(0, 1, 0, 1, 0), 2.0F, 1.0F, LARGEST},
+      {"u'u'", Constant(0, 0, 1, 0, 0), 1.0F, 0x1p64F, 1.0F},
+      {"v'v'", Constant(0, 0, 0, 1, 0), 1.0F, 1.0F, 0x1p64F},
+      {"u'v'", Constant(0, 0, 0, 0, 1), 1.0F, 0x1p64F, 0x1p64F},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.result);
+    RunDescription run = UnitCalibration();
+    run.countFactor = test.countFactor;
+    run.uFactor = test.uFactor;
+    run.vFactor = test.vFactor;
+    EXPECT_TRUE(ReduceSamples(test.samples, run).overflow);
+  }
+}
+
 TEST(PointReduction, ScaledRowValuesOverflowSeparately) {
   RunDescription run{};
   PointResults results{};

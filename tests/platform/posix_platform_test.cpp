@@ -2,13 +2,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/posix_failure.h"
@@ -140,6 +144,42 @@ TEST_F(PosixPlatformTest, ClosingAFileGivesItsDescriptorBack) {
   // The standard streams stay open.
   Close(STANDARD_ERROR);
   EXPECT_NE(fcntl(STANDARD_ERROR, F_GETFD), -1);
+}
+
+TEST_F(PosixPlatformTest, AReadInterruptedByASignalIsTriedAgain) {
+  // A handler installed without SA_RESTART makes the blocked read fail with EINTR; the
+  // writer's thread has the signal blocked, so that it reaches the reading thread.
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(write(ends[1], "x", 1), 1);
+  });
+  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_usec = 50000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  // Handles below FIRST_FILE_HANDLE are the standard streams and devices.
+  const int reader = fcntl(ends[0], F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+  char byte = 0;
+  const TransferResult read = Read(reader, &byte, 1);
+  writer.join();
+  sigaction(SIGALRM, &previous, nullptr);
+  close(reader);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(read.failure, Failure::NONE);
+  EXPECT_EQ(read.count, 1U);
+  EXPECT_EQ(byte, 'x');
 }
 
 TEST_F(PosixPlatformTest, WriteFailuresOfFullDevicesAndClosedPipes) {

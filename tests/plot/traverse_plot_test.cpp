@@ -339,6 +339,7 @@ TEST_F(TraversePlotProgram, ThePictureIsOnTheDiskBeforeItIsNamed) {
     EXPECT_EQ(temporary.rfind("." + target + ".", 0), 0u) << calls[0];
     EXPECT_EQ(calls[1], (force ? "rename " : "link ") + temporary);
     EXPECT_EQ(ReadFile(dir / target), picture);
+    EXPECT_FALSE(fs::exists(dir / temporary)) << "the temporary name is left";
   }
 }
 

@@ -391,6 +391,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A file that exists, or a link of its name, is kept unless --force is given, and a refused
 // run writes none of its files.
+TEST(Generator, AConstantMayCarryAPlusSign) {
+  const ScratchDirectory scratch;
+  const CommandResult made = MakeRun(scratch.path, "--u-offset +0.5 R.DT1 R.DT2");
+  EXPECT_EQ(made.status, 0) << made.errors;
+  EXPECT_NE(ReadBytes(scratch.path / "R.DT1").find("+0.5"), std::string::npos);
+}
+
 TEST(Generator, KeepsExistingFilesUnlessForced) {
   struct Case {
     const char* existing;  // the one name that exists beforehand
