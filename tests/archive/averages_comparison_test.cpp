@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "archive_fixture.h"
 
@@ -115,6 +117,26 @@ TEST(CompareAverages, DifferentRowsNameThePointTheColumnBothTextsAndTheRelativeD
   Comparison damaged = CompareAverages(WithLfEnds(stored), good);
   EXPECT_EQ(damaged.verdict, Verdict::DIFFERENT);
   EXPECT_TRUE(damaged.damage.lineFeedEnds);
+}
+
+TEST(CompareAverages, ARelativeDifferenceFromZeroIsZeroOnlyWhenBothAreZero) {
+  struct Case {
+    std::string stored;
+    std::string recomputed;
+    std::optional<double> relativeDifference;
+  };
+  const Case cases[] = {
+      {" -0.0000E+00", "  0.0000E+00", 0.0},
+      {"  1.0000E+00", "  0.0000E+00", std::nullopt},
+      {"  0.0000E+00", "  2.0000E+00", 1.0},
+  };
+  const std::string& good = Recomputed();
+  for (const Case& c : cases) {
+    Comparison comparison =
+        CompareAverages(WithField(good, 3, 1, c.stored), WithField(good, 3, 1, c.recomputed));
+    ASSERT_EQ(comparison.differences.size(), 1u) << c.stored;
+    EXPECT_EQ(comparison.differences[0].relativeDifference, c.relativeDifference) << c.stored;
+  }
 }
 
 TEST(CompareAverages, OnlyTheFirstFewDifferencesAreKeptButAllRowsAreCounted) {

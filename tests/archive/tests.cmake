@@ -6,6 +6,7 @@ add_executable(archive_tests
   ${CMAKE_CURRENT_LIST_DIR}/averages_comparison_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/averages_contract_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_processes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/directory_lock_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_refusal_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/repair_verb_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_discovery_test.cpp

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix_failure.h"
@@ -144,6 +145,22 @@ TEST_F(PosixPlatformTest, ClosingAFileGivesItsDescriptorBack) {
   // The standard streams stay open.
   Close(STANDARD_ERROR);
   EXPECT_NE(fcntl(STANDARD_ERROR, F_GETFD), -1);
+}
+
+TEST_F(PosixPlatformTest, ADescriptorThatIsAlreadyTheFirstFileHandleIsKept) {
+  // With every descriptor below FIRST_FILE_HANDLE taken, the system hands out
+  // FIRST_FILE_HANDLE itself, and that one is kept as it is.
+  ASSERT_EQ(fcntl(FIRST_FILE_HANDLE, F_GETFD), -1) << "descriptor 5 is taken in this process";
+  std::vector<int> fillers;
+  for (int descriptor = 0; descriptor < FIRST_FILE_HANDLE; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) == -1) fillers.push_back(open("/dev/null", O_RDONLY));
+  }
+  WriteFile("only", "1");
+  const OpenResult opened = OpenExisting(PathOf("only"), OpenMode::READ);
+  for (int filler : fillers) close(filler);
+  EXPECT_EQ(opened.failure, Failure::NONE);
+  EXPECT_EQ(opened.handle, FIRST_FILE_HANDLE);
+  Close(opened.handle);
 }
 
 TEST_F(PosixPlatformTest, AReadInterruptedByASignalIsTriedAgain) {

@@ -127,4 +127,10 @@ TEST(AxisScale, LogarithmicAxesTickAtRoundValuesOfTheirDecades) {
               plot::AxisFraction(scale, 100.0) - plot::AxisFraction(scale, 10.0), 1e-12);
 }
 
+TEST(LogAxisScale, ARangeOfExactlyOneDecadeWithItsMarginsHasEveryMultiplier) {
+  // 1 to this value spans exactly one decade once the margins are added.
+  AxisScale scale = plot::ChooseLogAxisScale(1.0, 8.4319092928662567);
+  EXPECT_EQ(scale.ticks, (std::vector<double>{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
+}
+
 }  // namespace
