@@ -4,6 +4,8 @@
 # Only for native builds on a machine that has dpkg-buildflags, and not under the
 # sanitizers, which replace the checked library functions themselves.
 option(TRAVERSE_HARDENING "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+# Whether the programs are built as the package ships them, which the package test checks.
+set(TRAVERSE_HARDENED_BUILD OFF)
 find_program(TRAVERSE_DPKG_BUILDFLAGS dpkg-buildflags)
 if(NOT TRAVERSE_HARDENING OR NOT TRAVERSE_DPKG_BUILDFLAGS OR CMAKE_CROSSCOMPILING
    OR TRAVERSE_SANITIZE)
@@ -38,3 +40,4 @@ endforeach()
 add_compile_options(${TRAVERSE_HARDENING_CXXFLAGS})
 add_link_options(${TRAVERSE_HARDENING_LDFLAGS})
 message(STATUS "Hardening: ${TRAVERSE_HARDENING_CPPFLAGS} ${TRAVERSE_HARDENING_CXXFLAGS} ${TRAVERSE_HARDENING_LDFLAGS}")
+set(TRAVERSE_HARDENED_BUILD ON)

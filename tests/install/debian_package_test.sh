@@ -4,7 +4,10 @@
 # the copyright file and the changelog, with the package fields filled in; lintian finds
 # nothing, not even an informational tag, that is not overridden with its reason; and the
 # packaged program runs.
-# Usage: debian_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION BUILT_PROGRAM
+# Usage: debian_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION BUILT_PROGRAM [BUILD_KIND]
+# BUILD_KIND is "hardened" (the default) for programs built as the package ships them, or
+# "plain" for a build without Debian's hardening flags (under the sanitizers, say), whose
+# package lintian is not asked to judge.
 set -euo pipefail
 
 cpack=$1
@@ -12,6 +15,7 @@ build_dir=$2
 source_dir=$3
 version=$4
 built_program=$5
+build_kind=${6:-hardened}
 work=$(mktemp -d "${TMPDIR:-/tmp}/debian-package-test.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 command -v dpkg-deb >/dev/null || { echo "FAIL: dpkg-deb is not installed"; exit 1; }
@@ -55,7 +59,9 @@ done
 
 # lintian, the Debian package checker, finds nothing: every tag, informational ones too, is
 # either fixed or overridden in packaging/debian/lintian-overrides with its reason.
-if command -v lintian >/dev/null; then
+if [ "$build_kind" = plain ]; then
+  echo "lintian not asked: the programs are built without the package's hardening flags"
+elif command -v lintian >/dev/null; then
   status=0
   report=$(lintian --display-info --fail-on error,warning,info "$package" 2>&1) || status=$?
   grep -E '^[EWIPX]: ' <<<"$report" && fail "lintian reports tags (status $status)"

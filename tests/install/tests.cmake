@@ -31,7 +31,7 @@ if(PROJECT_IS_TOP_LEVEL)
   add_test(NAME install.debian_package
     COMMAND bash ${INSTALL_TEST_DIR}/debian_package_test.sh ${CMAKE_CPACK_COMMAND}
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
-      $<TARGET_FILE:traverse-average>)
+      $<TARGET_FILE:traverse-average> $<IF:$<BOOL:${TRAVERSE_HARDENED_BUILD}>,hardened,plain>)
   set_tests_properties(install.debian_package PROPERTIES RESOURCE_LOCK build_tree_install)
 endif()
 
