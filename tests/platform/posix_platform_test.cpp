@@ -2,15 +2,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,17 +99,35 @@ TEST_F(PosixPlatformTest, OpenFailuresComeBackWithTheirReasons) {
        Failure::FILE_EXISTS},
       {"creating in a missing directory", CreateNew(PathOf("no/new"), OpenMode::READ_WRITE),
        Failure::NO_SUCH_FILE},
+      {"creating a name with a NUL", CreateNew(PathOf(std::string("new\0x", 5)), OpenMode::WRITE),
+       Failure::NO_SUCH_FILE},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(test.result.failure, test.expected) << test.name;
     EXPECT_EQ(test.result.handle, -1) << test.name;
   }
+  // The name is not cut at its NUL into another one.
+  EXPECT_FALSE(fs::exists(PathOf("new")));
 }
 
+// The descriptors below FIRST_FILE_HANDLE that are free in this process.
+std::vector<int> FreeLowDescriptors() {
+  std::vector<int> free;
+  for (int descriptor = 0; descriptor < FIRST_FILE_HANDLE; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) == -1) free.push_back(descriptor);
+  }
+  return free;
+}
+
+bool ClosedOnExec(Handle handle) { return (fcntl(handle, F_GETFD) & FD_CLOEXEC) != 0; }
+
 TEST_F(PosixPlatformTest, FilesGetHandlesAboveTheStandardStreamsAndDevices) {
+  const mode_t mask = umask(0);
   OpenResult created = CreateNew(PathOf("new"), OpenMode::READ_WRITE);
+  umask(mask);
   ASSERT_EQ(created.failure, Failure::NONE);
   EXPECT_GE(created.handle, FIRST_FILE_HANDLE);
+  EXPECT_TRUE(ClosedOnExec(created.handle));
   EXPECT_EQ(Write(created.handle, "abc\x1a", 4).count, 4U);
   EXPECT_TRUE(IsRegularFile(created.handle));
   EXPECT_FALSE(IsTerminal(created.handle));
@@ -114,10 +136,11 @@ TEST_F(PosixPlatformTest, FilesGetHandlesAboveTheStandardStreamsAndDevices) {
   Close(created.handle);
   struct stat status {};
   ASSERT_EQ(stat(PathOf("new").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0033, 0U);  // group and others may read, never write or run
+  EXPECT_EQ(status.st_mode & 0777, 0644U);  // group and others may read, never write or run
 
   OpenResult opened = OpenExisting(PathOf("new"), OpenMode::READ);
   ASSERT_EQ(opened.failure, Failure::NONE);
+  EXPECT_TRUE(ClosedOnExec(opened.handle));
   char bytes[8] = {};
   TransferResult read = Read(opened.handle, bytes, sizeof bytes);
   EXPECT_EQ(std::string(bytes, read.count), "abcd");
@@ -130,10 +153,14 @@ TEST_F(PosixPlatformTest, FilesGetHandlesAboveTheStandardStreamsAndDevices) {
 TEST_F(PosixPlatformTest, ClosingAFileGivesItsDescriptorBack) {
   // The first file handle is FIRST_FILE_HANDLE itself when that descriptor is free.
   ASSERT_EQ(fcntl(FIRST_FILE_HANDLE, F_GETFD), -1) << "descriptor 5 is taken in this process";
+  const std::vector<int> freeBefore = FreeLowDescriptors();
+  ASSERT_FALSE(freeBefore.empty());
   WriteFile("first", "1");
   WriteFile("second", "2");
   const OpenResult first = OpenExisting(PathOf("first"), OpenMode::READ);
   const OpenResult second = OpenExisting(PathOf("second"), OpenMode::READ);
+  // The low descriptor that the system gave each file first is not left behind.
+  EXPECT_EQ(FreeLowDescriptors(), freeBefore);
   ASSERT_EQ(first.handle, FIRST_FILE_HANDLE);
   ASSERT_GT(second.handle, FIRST_FILE_HANDLE);
   for (const Handle handle : {first.handle, second.handle}) {
@@ -160,43 +187,183 @@ TEST_F(PosixPlatformTest, ADescriptorThatIsAlreadyTheFirstFileHandleIsKept) {
   for (int filler : fillers) close(filler);
   EXPECT_EQ(opened.failure, Failure::NONE);
   EXPECT_EQ(opened.handle, FIRST_FILE_HANDLE);
+  EXPECT_TRUE(ClosedOnExec(opened.handle));
   Close(opened.handle);
 }
 
+TEST_F(PosixPlatformTest, NoDescriptorLeftAboveTheDevicesIsNoFreeHandle) {
+  // Descriptor FIRST_FILE_HANDLE is the last one allowed and is taken: the file opens below
+  // it, but cannot move up.
+  ASSERT_EQ(fcntl(FIRST_FILE_HANDLE, F_GETFD), -1) << "descriptor 5 is taken in this process";
+  const std::vector<int> freeBefore = FreeLowDescriptors();
+  ASSERT_FALSE(freeBefore.empty());
+  WriteFile("file", "1");
+  const int last = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(last, FIRST_FILE_HANDLE), FIRST_FILE_HANDLE);
+  close(last);
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+  rlimit low = previous;
+  low.rlim_cur = FIRST_FILE_HANDLE + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  const OpenResult opened = OpenExisting(PathOf("file"), OpenMode::READ);
+  setrlimit(RLIMIT_NOFILE, &previous);
+  close(FIRST_FILE_HANDLE);
+  EXPECT_EQ(opened.failure, Failure::NO_FREE_HANDLE);
+  EXPECT_EQ(opened.handle, -1);
+  EXPECT_EQ(FreeLowDescriptors(), freeBefore);
+}
+
+TEST_F(PosixPlatformTest, DevicesThatWereNeverOpenedRefuseTransfers) {
+  char byte = 0;
+  EXPECT_EQ(Read(AUXILIARY_DEVICE, &byte, 1).failure, Failure::ACCESS_DENIED);
+  EXPECT_EQ(Read(PRINTER, &byte, 1).failure, Failure::ACCESS_DENIED);
+  EXPECT_EQ(Write(AUXILIARY_DEVICE, "x", 1).failure, Failure::READ_ONLY);
+  EXPECT_EQ(Write(PRINTER, "x", 1).failure, Failure::READ_ONLY);
+  // Only those two are devices to open.
+  for (Handle handle : {STANDARD_INPUT, STANDARD_OUTPUT, STANDARD_ERROR, FIRST_FILE_HANDLE}) {
+    EXPECT_EQ(OpenDevice(handle), Failure::INVALID_REQUEST) << handle;
+  }
+}
+
+// Runs `other` on a thread of its own while this thread is interrupted every 50 ms by a
+// signal whose handler does not restart system calls. The other thread has the signal
+// blocked, so that it reaches this one.
+class InterruptedSoon {
+ public:
+  explicit InterruptedSoon(std::function<void()> other) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { ++signals; };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &previous_);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    thread_ = std::thread(std::move(other));
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    signals = 0;
+    itimerval timer{};
+    timer.it_value.tv_usec = 50000;
+    timer.it_interval.tv_usec = 50000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  InterruptedSoon(const InterruptedSoon&) = delete;
+  InterruptedSoon& operator=(const InterruptedSoon&) = delete;
+  ~InterruptedSoon() {
+    thread_.join();
+    const itimerval stopped{};
+    setitimer(ITIMER_REAL, &stopped, nullptr);
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+  static inline std::atomic<int> signals = 0;
+
+ private:
+  struct sigaction previous_ {};
+  std::thread thread_;
+};
+
+using namespace std::chrono_literals;
+
 TEST_F(PosixPlatformTest, AReadInterruptedByASignalIsTriedAgain) {
-  // A handler installed without SA_RESTART makes the blocked read fail with EINTR; the
-  // writer's thread has the signal blocked, so that it reaches the reading thread.
-  struct sigaction action {};
-  action.sa_handler = [](int) {};
-  sigemptyset(&action.sa_mask);
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-  sigset_t alarm;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(write(ends[1], "x", 1), 1);
-  });
-  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-  itimerval timer{};
-  timer.it_value.tv_usec = 50000;
-  setitimer(ITIMER_REAL, &timer, nullptr);
   // Handles below FIRST_FILE_HANDLE are the standard streams and devices.
   const int reader = fcntl(ends[0], F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
   char byte = 0;
-  const TransferResult read = Read(reader, &byte, 1);
-  writer.join();
-  sigaction(SIGALRM, &previous, nullptr);
+  TransferResult read;
+  {
+    InterruptedSoon interruption([&] {
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(write(ends[1], "x", 1), 1);
+    });
+    read = Read(reader, &byte, 1);
+  }
   close(reader);
   close(ends[0]);
   close(ends[1]);
+  EXPECT_GT(InterruptedSoon::signals, 0);
   EXPECT_EQ(read.failure, Failure::NONE);
   EXPECT_EQ(read.count, 1U);
   EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(PosixPlatformTest, AnOpenInterruptedByASignalIsTriedAgain) {
+  // Opening a FIFO for reading waits for its writer.
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  OpenResult opened;
+  {
+    InterruptedSoon interruption([&] {
+      std::this_thread::sleep_for(300ms);
+      // Without a reader the open fails at once, so a reader that gave up is not awaited.
+      int writer = -1;
+      for (auto deadline = std::chrono::steady_clock::now() + 3s;
+           writer < 0 && std::chrono::steady_clock::now() < deadline;
+           std::this_thread::sleep_for(10ms)) {
+        writer = open(PathOf("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      }
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, "x", 1), 1);
+        close(writer);
+      }
+    });
+    opened = OpenExisting(PathOf("fifo"), OpenMode::READ);
+  }
+  EXPECT_GT(InterruptedSoon::signals, 0);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  char byte = 0;
+  EXPECT_EQ(Read(opened.handle, &byte, 1).count, 1U);
+  EXPECT_EQ(byte, 'x');
+  Close(opened.handle);
+}
+
+TEST_F(PosixPlatformTest, AWriteInterruptedByASignalCarriesOnWhereItStopped) {
+  signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // The pipe is filled first, so that the write waits with nothing taken when the first
+  // signal comes; it then goes on in pieces as the reader makes room.
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  std::size_t filled = 0;
+  const std::string block(4096, '-');
+  for (ssize_t put; (put = write(ends[1], block.data(), block.size())) > 0;) {
+    filled += static_cast<std::size_t>(put);
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  std::string payload(200000, ' ');
+  for (std::size_t index = 0; index < payload.size(); ++index) {
+    payload[index] = static_cast<char>('a' + index % 23);
+  }
+  const int writer = fcntl(ends[1], F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+  std::string received;
+  TransferResult written;
+  {
+    InterruptedSoon interruption([&] {
+      std::this_thread::sleep_for(300ms);
+      std::vector<char> piece(65536);
+      for (auto deadline = std::chrono::steady_clock::now() + 3s;
+           received.size() < filled + payload.size() &&
+           std::chrono::steady_clock::now() < deadline;) {
+        pollfd ready{ends[0], POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t got = read(ends[0], piece.data(), piece.size());
+        if (got <= 0) break;
+        received.append(piece.data(), static_cast<std::size_t>(got));
+        // Slowly, so that signals also come while the write has taken part of its bytes.
+        std::this_thread::sleep_for(20ms);
+      }
+      // A write that would go on for ever ends here.
+      close(ends[0]);
+    });
+    written = Write(writer, payload.data(), payload.size());
+  }
+  close(writer);
+  close(ends[1]);
+  EXPECT_GT(InterruptedSoon::signals, 0);
+  EXPECT_EQ(written.failure, Failure::NONE);
+  EXPECT_EQ(written.count, payload.size());
+  ASSERT_EQ(received.size(), filled + payload.size());
+  EXPECT_TRUE(received.compare(filled, payload.size(), payload) == 0);
 }
 
 TEST_F(PosixPlatformTest, WriteFailuresOfFullDevicesAndClosedPipes) {
