@@ -101,4 +101,103 @@ TEST(ArchiveReport, EachFolderOpensWithAnOverlayOfItsRuns) {
   EXPECT_EQ(Count(rest, "<section class=\"run\""), 2u);
 }
 
+// 401 runs whose check levels repeat ok, warning, error and whose verify verdicts repeat
+// none, identical, transfer damage, different: three pages of 200, 200 and 1.
+std::vector<archive::ReportedRun> ManyRuns() {
+  std::vector<archive::ReportedRun> runs(401);
+  const archive::Level levels[] = {archive::Level::OK, archive::Level::WARNING,
+                                   archive::Level::ERROR};
+  const char* verdicts[] = {"identical", "transfer damage", "different"};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    runs[i].check.run = "R" + std::to_string(i);
+    if (i % 3 != 0) runs[i].check.findings.push_back({levels[i % 3], "finding", {}, {}});
+    if (i % 4 != 0) {
+      runs[i].verified = archive::VerifyVerdict{levels[i % 4 - 1], "text", verdicts[i % 4 - 1]};
+    }
+  }
+  runs[0].check.run = "A&B";
+  return runs;
+}
+
+TEST(ArchiveReport, PagesBeginBeyondOnePageOfRuns) {
+  EXPECT_EQ(archive::RunPageCount(archive::RUNS_PER_PAGE), 0u);
+  EXPECT_EQ(archive::RunPageCount(archive::RUNS_PER_PAGE + 1), 2u);
+  EXPECT_EQ(archive::RunPageCount(2 * archive::RUNS_PER_PAGE), 2u);
+  EXPECT_EQ(archive::RunPageCount(2 * archive::RUNS_PER_PAGE + 1), 3u);
+}
+
+// The index: each verdict's count with a bar scaled to the largest count (134 runs are
+// 400 px), and per page its first and last run, its errors, warnings and runs that verify
+// did not call ok, linked by a percent-encoded name.
+TEST(ArchiveReport, TheIndexCountsEachVerdictAndEachPage) {
+  std::vector<archive::ReportedRun> runs = ManyRuns();
+  std::string index =
+      archive::RenderArchiveIndex(runs, true, {"big 1#.html", "big-2.html", "big~_3.html"});
+  auto bar = [](const std::string& part, const std::string& level, const std::string& verdict,
+                int count, int width) {
+    return "<tr><td>" + part + "</td><td class=\"" + level + "\">" + verdict +
+           "</td><td class=\"number\">" + std::to_string(count) + "</td><td><span class=\"bar " +
+           level + "\" style=\"width:" + std::to_string(width) + "px\"></span></td></tr>\n";
+  };
+  std::string histogram =
+      bar("check", "ok", "ok", 134, 400) + bar("check", "warning", "warning", 134, 400) +
+      bar("check", "error", "error", 133, 397) + bar("verify", "ok", "identical", 100, 298) +
+      bar("verify", "warning", "transfer damage", 100, 298) +
+      bar("verify", "error", "different", 100, 298) +
+      bar("verify", "ok", "no averages file", 101, 301);
+  EXPECT_NE(index.find("<table id=\"histogram\">\n<tbody>\n" + histogram + "</tbody>"),
+            std::string::npos)
+      << index;
+  EXPECT_NE(index.find("<p>401 runs.</p>\n<p>Check: 134 ok, 134 with warnings, 133 with "
+                       "errors.</p>\n<p>Verify: 100 ok, 100 with warnings, 100 with errors.</p>"),
+            std::string::npos);
+  for (const char* row :
+       {"<tr><td><a href=\"big%201%23.html\">1</a></td><td>A&amp;B to R199</td>"
+        "<td class=\"number\">66</td><td class=\"number\">67</td><td class=\"number\">100</td>"
+        "</tr>",
+        "<tr><td><a href=\"big-2.html\">2</a></td><td>R200 to R399</td>"
+        "<td class=\"number\">67</td><td class=\"number\">66</td><td class=\"number\">100</td>"
+        "</tr>",
+        "<tr><td><a href=\"big~_3.html\">3</a></td><td>R400 to R400</td>"
+        "<td class=\"number\">0</td><td class=\"number\">1</td><td class=\"number\">0</td>"
+        "</tr>"}) {
+    EXPECT_NE(index.find(row), std::string::npos) << row;
+  }
+  std::string unverified = archive::RenderArchiveIndex(runs, false, {"a.html", "b.html", "c.html"});
+  for (archive::ReportedRun& run : runs) {
+    if (!run.verified) run.verified = archive::VerifyVerdict{archive::Level::OK, "", "identical"};
+  }
+  std::string allStored = archive::RenderArchiveIndex(runs, true, {"a.html", "b.html", "c.html"});
+  EXPECT_NE(allStored.find(bar("verify", "ok", "identical", 201, 400)), std::string::npos);
+  EXPECT_EQ(allStored.find("no averages file"), std::string::npos);
+  EXPECT_EQ(unverified.find("verify"), std::string::npos);
+  EXPECT_EQ(unverified.find("Verify"), std::string::npos);
+}
+
+// Each page links to the index and to the pages beside it, and holds its own runs only.
+TEST(ArchiveReport, EachPageLinksToItsNeighbours) {
+  std::vector<archive::ReportedRun> runs = ManyRuns();
+  std::vector<std::string> names = {"p1.html", "p2.html", "p3.html"};
+  std::string first = archive::RenderArchivePage(runs, false, 0, "index?.html", names);
+  std::string middle = archive::RenderArchivePage(runs, false, 1, "index?.html", names);
+  std::string last = archive::RenderArchivePage(runs, false, 2, "index?.html", names);
+  EXPECT_NE(first.find("<nav><a href=\"index%3F.html\">Index</a> | <a href=\"p2.html\">Next</a>"
+                       "</nav>\n<h1>Archive report, page 1 of 3</h1>\n<p>Runs 1 to 200 of 401."),
+            std::string::npos);
+  EXPECT_NE(middle.find("<nav><a href=\"index%3F.html\">Index</a> | <a href=\"p1.html\">"
+                        "Previous</a> | <a href=\"p3.html\">Next</a></nav>\n<h1>Archive report, "
+                        "page 2 of 3</h1>\n<p>Runs 201 to 400 of 401."),
+            std::string::npos);
+  EXPECT_NE(last.find("<nav><a href=\"index%3F.html\">Index</a> | <a href=\"p2.html\">Previous"
+                      "</a></nav>\n<h1>Archive report, page 3 of 3</h1>\n<p>Runs 401 to 401 of "
+                      "401."),
+            std::string::npos);
+  EXPECT_EQ(Count(middle, "<section class=\"run\""), 200u);
+  EXPECT_NE(middle.find("id=\"run-201\""), std::string::npos);
+  EXPECT_NE(middle.find("id=\"run-400\""), std::string::npos);
+  EXPECT_EQ(middle.find("id=\"run-200\""), std::string::npos);
+  EXPECT_EQ(middle.find("id=\"run-401\""), std::string::npos);
+  EXPECT_EQ(Count(last, "<section class=\"run\""), 1u);
+}
+
 }  // namespace

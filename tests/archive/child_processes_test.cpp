@@ -129,6 +129,11 @@ TEST(ChildProcesses, AChildPastItsTimeLimitIsKilledAndTheRestGoOn) {
             "2 runs: 1 averaged, 1 timed out\n");
   EXPECT_EQ(Names(dir),
             (std::vector<std::string>{"FAST.DT1", "FAST.DT2", "FAST.TAV", "SLOW.DT1", "SLOW.DT2"}));
+  ToolResult json = RunTool(
+      {"average", "--json", "--timeout", "1", "--program", hanging.string(), "SLOW.DT1"}, dir);
+  EXPECT_EQ(json.output,
+            "{\"run\":\"SLOW\",\"outcome\":\"timed-out\",\"averages\":\"SLOW.TAV\","
+            "\"reason\":\"timed out (killed)\",\"errors\":[]}\n");
 
   WriteBytes(dir / "SLOW.TAV", archive_test::AveragesOf(dir / "SLOW.DT1", dir / "SLOW.DT2"));
   ToolResult verified =
@@ -177,6 +182,11 @@ TEST(ChildProcesses, AProgramThatCannotStartIsReportedAndTheToolGoesOn) {
   std::string reason = "cannot start " + unrunnable.string() + ": Permission denied";
   EXPECT_EQ(result.output, "A: not started (" + reason + ")\nB: not started (" + reason +
                                ")\n2 runs: 2 not started\n");
+  ToolResult json = RunTool({"average", "--json", "--program", unrunnable.string(), "A.DT1"}, dir);
+  EXPECT_EQ(json.output,
+            "{\"run\":\"A\",\"outcome\":\"not-started\",\"averages\":\"A.TAV\","
+            "\"reason\":\"" +
+                reason + "\"}\n");
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"A.DT1", "A.DT2", "B.DT1", "B.DT2"}));
 }
 

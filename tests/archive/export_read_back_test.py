@@ -165,6 +165,28 @@ with tempfile.TemporaryDirectory() as folder:
         check([cell[c] for c in COLUMNS[13:15] + COLUMNS[17:]] == [""] * 6 and
               cell["se_v_independent_m_s"] != "", "row without samples: %r" % row)
     check(len(rows) == 4, "rows without samples: %r" % rows)
+    # A sample file cut after its first point: that point keeps its correlated errors.
+    samples = os.path.join(folder, "ODD.DT2")
+    with open(os.path.join(folder, "ODD.samples"), "rb") as f:
+        whole = f.read()
+    with open(samples, "wb") as f:
+        f.write(whole[:len(whole) // 3 + 100])
+    cut = run([archive, "export", "ODD.DT1"], folder)
+    check(cut.returncode == 0, "a cut sample file gave %d" % cut.returncode)
+    check(cut.stderr == b"traverse-archive: ODD: ODD.DT2: holds 1 of 3 points; se_u_m_s and "
+          b"se_v_m_s are empty for the others\n", "no word of the cut samples: %r" % cut.stderr)
+    rows = [dict(zip(COLUMNS, row))
+            for row in csv.reader(cut.stdout.decode("utf-8").splitlines())][1:]
+    check([[row[c] != "" for c in COLUMNS[13:15]] for row in rows] ==
+          [[True, True], [False, False], [False, False]], "rows of cut samples: %r" % rows)
+    # A FIFO is never read.
+    os.remove(samples)
+    os.mkfifo(samples)
+    fifo = run([archive, "export", "ODD.DT1"], folder)
+    check(fifo.returncode == 0 and fifo.stderr == b"traverse-archive: ODD: ODD.DT2: not a "
+          b"regular file; se_u_m_s, se_v_m_s and n_eff are left empty\n",
+          "a FIFO as sample file: %r" % fifo.stderr)
+    os.remove(samples)
     os.rename(os.path.join(folder, "ODD.samples"), os.path.join(folder, "ODD.DT2"))
     leftover = [n for n in os.listdir(folder) if n.startswith(".")]
     check(leftover == [], "temporary files left behind: %r" % leftover)

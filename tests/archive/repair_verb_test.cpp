@@ -132,4 +132,24 @@ TEST_F(RepairVerb, WantsExactlyOneOfTheTwoPlaces) {
   }
 }
 
+// A run that has no averages file yet is named and counted apart, and is no failure.
+TEST(RepairVerbRuns, ARunWithoutAnAveragesFileIsCountedApart) {
+  ScratchDirectory archive;
+  ScratchDirectory target;
+  const fs::path& dir = archive.Path();
+  MakeRun(dir, "lf.DT1", "lf.DT2", 3);
+  MakeRun(dir, "new.DT1", "new.DT2", 3);
+  WriteBytes(dir / "lf.TAV",
+             WithoutCarriageReturns(archive_test::AveragesOf(dir / "lf.DT1", dir / "lf.DT2")));
+  archive_test::ToolResult result = RunTool({"repair", "--to", target.Path().string(), "."}, dir);
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.output, "lf: repaired (LF instead of CR LF) into " + target.Path().string() +
+                               "/lf.TAV\n"
+                               "new: no averages file stored\n"
+                               "1 run: 1 repaired, 0 undamaged, 0 not repaired; 1 without an "
+                               "averages file\n");
+  EXPECT_EQ(archive_test::Names(dir),
+            (std::vector<std::string>{"lf.DT1", "lf.DT2", "lf.TAV", "new.DT1", "new.DT2"}));
+}
+
 }  // namespace
