@@ -347,4 +347,67 @@ TEST(RunCheck, FilesThatAreNotRegularAreNotRead) {
   EXPECT_EQ(archive::WorstLevel(check), Level::ERROR);
 }
 
+// Asterisks in many places are listed as ranges, at most six of them and then a count.
+TEST(RunCheck, AsterisksAreListedAsAFewRangesAndACount) {
+  auto averages = [](const std::string& frequency, const std::vector<int>& starred) {
+    std::string text = "\r\nSTARS\r\n   15 Y points   Freq " + frequency +
+                       " Hz\r\n     Y(mm)     U(mm/s)     V(mm/s)      u`u`        v`v`        "
+                       "u`v` (mm.mm/s/s) \r\n";
+    for (int point = 1; point <= 15; ++point) {
+      bool star = std::find(starred.begin(), starred.end(), point) != starred.end();
+      char y[16];
+      std::snprintf(y, sizeof y, "%12.4E", static_cast<double>(point));
+      text += std::string(" ") + y + (star ? std::string(12, '*') : "  1.0000E+04") +
+              "  1.0000E+01  4.0000E+06  1.0000E+06  2.0000E+05\r\n";
+    }
+    std::vector<archive::Finding> findings;
+    archive::CheckAverages(text, nullptr, findings);
+    std::string all;
+    for (const archive::Finding& finding : findings) {
+      all += std::string(archive::LevelName(finding.level)) + ": " + finding.what + "\n";
+    }
+    return all;
+  };
+  struct Case {
+    std::vector<int> starred;
+    std::string listed;
+  };
+  for (const Case& test : std::vector<Case>{
+           {{4}, "for U in point 4"},
+           {{5, 6}, "for U in points 5-6"},
+           {{1, 2, 3, 7}, "for U in points 1-3 and 7"},
+           {{1, 3, 5, 7, 9, 11}, "for U in points 1, 3, 5, 7, 9 and 11"},
+           {{1, 3, 5, 7, 9, 11, 12, 15}, "for U in points 1, 3, 5, 7, 9, 11-12 and 1 more ranges"},
+           {{1, 3, 5, 7, 9, 11, 13, 15}, "for U in points 1, 3, 5, 7, 9, 11 and 2 more ranges"},
+       }) {
+    std::string findings = averages("2.500", test.starred);
+    EXPECT_NE(findings.find("warning: the averages file shows asterisks (a value too large for "
+                            "its field) " +
+                            test.listed + "\n"),
+              std::string::npos)
+        << findings;
+    EXPECT_EQ(findings.find("frequency"), std::string::npos) << findings;
+  }
+  EXPECT_NE(averages("*****", {}).find("warning: the averages file shows the frequency as *****\n"),
+            std::string::npos)
+      << averages("*****", {});
+}
+
+// A count factor of 0 runs, but no velocity or moment then means anything.
+TEST(RunCheck, ACountFactorOfZeroIsAWarning) {
+  Folder folder;
+  folder.Write("R.DT1", check_support::DescriptionText(
+                            "CRAFTED RUN",
+                            "  3        0.0        0.0        1.0        1.0        0.0        2.5",
+                            {"    1.0E-3    2.0E-3    3.0E-3"}));
+  archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+  const archive::Finding* zero = FindingWith(
+      check, "count factor 0: every velocity is minus its offset and every moment is 0");
+  ASSERT_NE(zero, nullptr) << AllFindings(check);
+  EXPECT_EQ(zero->level, Level::WARNING);
+  folder.Write("R.DT1", PlainDescription(3));
+  EXPECT_EQ(AllFindings(archive::CheckRun(FilesOf(folder, "R"))).find("count factor 0"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -208,4 +208,36 @@ TEST(OverlayPicture, NamesThatAreNotUtf8AreShownWithReplacementCharacters) {
   EXPECT_NE(svg.find(">\u00e9t\u00e9</text>"), std::string::npos);
 }
 
+// A name longer than the legend holds keeps its end after an ellipsis, cut where a
+// character begins; one that fits is kept whole.
+TEST(OverlayPicture, LongNamesKeepTheirEndCutAtACharacter) {
+  plot::AveragesFile small = Parse(SmallFileLines());
+  std::string fits(44, 'a');
+  std::string over = "b" + std::string(44, 'c');
+  std::string accented;
+  for (int i = 0; i < 25; ++i) accented += "\u00e9";
+  accented += "xyz";  // 53 bytes: the last 44 begin inside an é
+  std::string tail;
+  for (int i = 0; i < 20; ++i) tail += "\u00e9";
+  std::string svg =
+      plot::RenderOverlayPicture({{fits, &small}, {over, &small}, {accented, &small}});
+  EXPECT_NE(svg.find(">" + fits + "</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">\u2026" + std::string(44, 'c') + "</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">\u2026" + tail + "xyz</text>"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("\uFFFD"), std::string::npos);
+}
+
+// Values in units that all lie below 0.01 are shown in a power of ten that the unit says.
+TEST(OverlayPicture, SmallValuesInUnitsNameTheirPowerInTheUnit) {
+  std::vector<std::string> lines = SmallFileLines();
+  lines[4] = "   5.0000E-01  1.2000E+04 -1.5000E+00  3.5000E+06  1.4000E+06 -9.5000E+05";
+  lines[5] = "   1.0000E+01  1.8000E+04  2.0000E+00  1.0000E+06  4.0000E+05 -3.0000E+05";
+  lines[6] = "   6.0000E+01  2.0000E+04  5.0000E+00  7.0000E+04  3.0000E+04 -1.0000E+03";
+  plot::AveragesFile slow = Parse(lines);
+  std::string svg = plot::RenderOverlayPicture({{"A", &slow}, {"B", &slow}});
+  std::string vPanel = PanelText(svg, "v-panel");
+  EXPECT_NE(vPanel.find(">V (10\u207b\u00b3 m/s)</text>"), std::string::npos) << vPanel;
+  EXPECT_NE(PanelText(svg, "u-panel").find(">U (m/s)</text>"), std::string::npos);
+}
+
 }  // namespace
