@@ -11,6 +11,7 @@
 #include "archive/running/console.h"
 #include "archive/running/recomputation.h"
 #include "archive/verbs/command_line.h"
+#include "archive/verbs/stored_runs_again.h"
 #include "archive/verbs/verbs.h"
 #include "runfiles/averages_comparison.h"
 #include "runfiles/line_text.h"
@@ -95,38 +96,20 @@ int Repair(const RepairOptions& options) {
 
   Console console(list.runs.size(), options.run.quiet);
   std::array<std::size_t, OUTCOMES> counts{};
-  std::size_t unstored = 0;
-  std::string failure;
-  int interrupted = RecomputeStoredRuns(
+  StoredRunsAgain again = RecomputeForVerb(
       list.runs, program, options.run.Limits(), console,
       [&](std::size_t index, const Recomputation& result) {
-        const Run& run = list.runs[index];
-        if (!result.stored) {
-          ++unstored;
-          console.SetReport(
-              index, {runfiles::ShownInLine(run.label) + ": no averages file stored\n", false});
-          return;
-        }
         Outcome outcome = NOT_REPAIRED;
-        console.SetReport(index, Repaired(options, run, result, outcome));
+        console.SetReport(index, Repaired(options, list.runs[index], result, outcome));
         ++counts[outcome];
       },
-      failure);
-  if (!failure.empty()) {
-    Complain(failure);
-    return EXIT_PROBLEMS;
-  }
-  if (interrupted != 0) {
-    console.EraseStatus();
-    Complain("interrupted; the copies written so far are whole");
-    return interrupted;
-  }
+      "interrupted; the copies written so far are whole");
+  if (again.endStatus) return *again.endStatus;
   std::vector<std::pair<std::size_t, std::string>> named;
   for (std::size_t outcome = 0; outcome < OUTCOMES; ++outcome) {
     named.emplace_back(counts[outcome], OUTCOME_NAMES[outcome]);
   }
-  std::string summary = CountSummary(list.runs.size() - unstored, named, true);
-  if (unstored > 0) summary += "; " + std::to_string(unstored) + " without an averages file";
+  std::string summary = StoredRunsSummary(list.runs.size(), again, named);
   if (console.OutputFailed()) return EXIT_PROBLEMS;
   console.PrintLine(summary);
   if (console.OutputFailed()) return EXIT_PROBLEMS;

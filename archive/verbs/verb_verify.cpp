@@ -10,6 +10,7 @@
 #include "archive/running/leftovers.h"
 #include "archive/running/recomputation.h"
 #include "archive/verbs/command_line.h"
+#include "archive/verbs/stored_runs_again.h"
 #include "archive/verbs/verbs.h"
 #include "runfiles/averages_comparison.h"
 #include "runfiles/code_page_437.h"
@@ -123,9 +124,9 @@ std::string JsonReport(const std::string& label, const Finding& finding) {
 }
 
 // A run without an averages file has a record too, so that every run has one.
-std::string MissingJson(const std::string& label) {
+std::string MissingJson(const Run& run) {
   nlohmann::ordered_json object;
-  object["run"] = label;
+  object["run"] = run.label;
   object["verdict"] = "missing";
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
@@ -142,20 +143,10 @@ int Verify(const VerifyOptions& options) {
   Leftovers leftovers = RemoveLeftovers(RunDirectories(list.runs), true);
   for (const std::string& line : leftovers.lines) console.PrintLine(line, options.json);
   std::array<std::size_t, runfiles::VERDICT_COUNT> counts{};
-  std::size_t unstored = 0;
-  std::string failure;
-  int interrupted = RecomputeStoredRuns(
+  StoredRunsAgain again = RecomputeForVerb(
       list.runs, program, options.run.Limits(), console,
       [&](std::size_t index, const Finding& finding) {
         const Run& run = list.runs[index];
-        if (!finding.stored) {
-          ++unstored;
-          console.SetReport(index, {options.json ? MissingJson(run.label)
-                                                 : runfiles::ShownInLine(run.label) +
-                                                       ": no averages file stored\n",
-                                    false});
-          return;
-        }
         ++counts[static_cast<std::size_t>(finding.verdict)];
         bool good =
             finding.verdict == runfiles::Verdict::IDENTICAL ||
@@ -164,16 +155,8 @@ int Verify(const VerifyOptions& options) {
             index, {options.json ? JsonReport(run.label, finding) : TextReport(run.label, finding),
                     !good});
       },
-      failure);
-  if (!failure.empty()) {
-    Complain(failure);
-    return EXIT_PROBLEMS;
-  }
-  if (interrupted != 0) {
-    console.EraseStatus();
-    Complain("interrupted");
-    return interrupted;
-  }
+      "interrupted", options.json ? MissingJson : std::function<std::string(const Run&)>());
+  if (again.endStatus) return *again.endStatus;
   if (console.OutputFailed()) return EXIT_PROBLEMS;
 
   bool clean = found;
@@ -188,9 +171,8 @@ int Verify(const VerifyOptions& options) {
       clean = false;
   }
   // Every verdict is counted, so that a script can read the line the same way each time.
-  std::string summary = CountSummary(list.runs.size() - unstored, named, true);
-  if (unstored > 0) summary += "; " + std::to_string(unstored) + " without an averages file";
-  summary += LeftoverSummary(leftovers.removed);
+  std::string summary =
+      StoredRunsSummary(list.runs.size(), again, named) + LeftoverSummary(leftovers.removed);
   console.PrintLine(summary, options.json);
   return clean && !console.OutputFailed() ? EXIT_OK : EXIT_PROBLEMS;
 }
