@@ -14,14 +14,31 @@
 
 namespace archive {
 
+void AddPathsOption(CLI::App& command, std::vector<std::string>& paths) {
+  command.add_option("PATH", paths, "a directory of runs, or a run's .DT1 file")->required();
+}
+
+void AddRecursiveFlag(CLI::App& command, bool& recursive) {
+  command.add_flag("-r,--recursive", recursive, "take the runs of subdirectories too");
+}
+
+void AddOutputOptions(CLI::App& command, std::string& output, bool& force,
+                      const std::string& what) {
+  command
+      .add_option(
+          "-o,--output", output,
+          "write the " + what + " to FILE, through a temporary file (default: standard output)")
+      ->option_text("FILE");
+  command.add_flag("--force", force, "replace FILE if it exists (never a file of a run)");
+}
+
 void AddRunOptions(CLI::App& command, RunOptions& options) {
-  command.add_option("PATH", options.paths, "a directory of runs, or a run's .DT1 file")
-      ->required();
+  AddPathsOption(command, options.paths);
   command
       .add_option("-j,--jobs", options.parallel, "runs at a time (default: the number of cores)")
       ->option_text("N")
       ->check(CLI::Range(1u, 1024u));
-  command.add_flag("-r,--recursive", options.recursive, "take the runs of subdirectories too");
+  AddRecursiveFlag(command, options.recursive);
   command.add_flag("-q,--quiet", options.quiet, "show only the problems and the summary");
   command
       .add_option("--program", options.program,

@@ -41,6 +41,16 @@ struct RunOptions {
 
 void AddRunOptions(CLI::App& command, RunOptions& options);
 
+// PATH..., the runs of every verb.
+void AddPathsOption(CLI::App& command, std::vector<std::string>& paths);
+
+// -r, which every verb takes.
+void AddRecursiveFlag(CLI::App& command, bool& recursive);
+
+// -o FILE and --force, for a verb that writes what it makes (its "table", "page") to FILE
+// or to standard output.
+void AddOutputOptions(CLI::App& command, std::string& output, bool& force, const std::string& what);
+
 // --shard K/N, which every verb takes.
 void AddShardOption(CLI::App& command, Shard& shard);
 

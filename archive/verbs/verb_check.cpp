@@ -63,11 +63,10 @@ Verb AddCheckVerb(CLI::App& tool) {
       "  1  some finding is an error, or a path holds no run\n"
       "  2  wrong command line\n"
       "  3  some finding is a warning, none an error");
-  command->add_option("PATH", options->paths, "a directory of runs, or a run's .DT1 file")
-      ->required();
+  AddPathsOption(*command, options->paths);
   command->add_flag("--json", options->json,
                     "one JSON object per run and line: run, level, findings, ...");
-  command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
+  AddRecursiveFlag(*command, options->recursive);
   AddShardOption(*command, options->shard);
   return {command, [options] { return Check(*options); }};
 }

@@ -104,15 +104,9 @@ Verb AddExportVerb(CLI::App& tool) {
       "  0  every run was exported\n"
       "  1  some run was left out, a path holds no run, or the table could not be written\n"
       "  2  wrong command line");
-  command->add_option("PATH", options->paths, "a directory of runs, or a run's .DT1 file")
-      ->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "write the table to FILE, through a temporary file (default: standard "
-                   "output)")
-      ->option_text("FILE");
-  command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
-  command->add_flag("-r,--recursive", options->recursive, "take the runs of subdirectories too");
+  AddPathsOption(*command, options->paths);
+  AddOutputOptions(*command, options->output, options->force, "table");
+  AddRecursiveFlag(*command, options->recursive);
   AddShardOption(*command, options->shard);
   command->add_flag("--per-run", options->perRun,
                     "one row per run: extent, Ue, delta99, integral thicknesses, shape factor");

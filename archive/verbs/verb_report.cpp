@@ -119,16 +119,9 @@ Verb AddReportVerb(CLI::App& tool) {
   command->footer(
       ExitStatusText("  0  the report was written\n"
                      "  1  a path holds no run, or the report could not be written\n"));
-  command->add_option("PATH", options->run.paths, "a directory of runs, or a run's .DT1 file")
-      ->required();
-  command
-      ->add_option("-o,--output", options->output,
-                   "write the page to FILE, through a temporary file (default: "
-                   "standard output)")
-      ->option_text("FILE");
-  command->add_flag("--force", options->force, "replace FILE if it exists (never a file of a run)");
-  command->add_flag("-r,--recursive", options->run.recursive,
-                    "take the runs of subdirectories too");
+  AddPathsOption(*command, options->run.paths);
+  AddOutputOptions(*command, options->output, options->force, "page");
+  AddRecursiveFlag(*command, options->run.recursive);
   command->add_flag("--verify", options->verify,
                     "compute each run with a stored averages file again and show verify's "
                     "verdict");
