@@ -225,15 +225,9 @@ int main(int argc, char** argv) {
   tool.add_flag("--normalize", line.picture.normalized,
                 "plot U/Ue against Y/delta99, V and the moments by Ue and Ue^2");
   tool.add_flag("--version", version, "show the version and exit");
-  try {
-    const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
-    const std::vector<const char*> pointers = toolos::ArgumentPointers(words);
-    tool.parse(static_cast<int>(words.size()), pointers.data());
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(tool.help().c_str(), stdout);
-    return EXIT_OK;
-  } catch (const CLI::ParseError& error) {
-    return UsageError(error.what());
+  if (std::optional<int> ended =
+          commandline::ParseCommandLine(tool, toolos::CommandLineWords(argc, argv), UsageError)) {
+    return *ended;
   }
   if (version) {
     std::fputs("traverse-plot " TRAVERSE_VERSION "\n", stdout);

@@ -253,21 +253,8 @@ std::string RenderOverlayPicture(const std::vector<PlottedRun>& runs,
                              ? "U/Ue against Y/\u03b499 \u00b7 Ue the free-stream velocity, "
                                "\u03b499 where U reaches 0.99 Ue"
                              : "U, V and the moments against Y";
-  std::string width = std::to_string(PICTURE_WIDTH);
-  std::string height = std::to_string(OVERLAY_HEIGHT);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-         "\" viewBox=\"0 0 " + width + " " + height +
-         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
-  svg += "<title>" + heading + "</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += "<text id=\"title\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"34\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\" "
-         "fill=\"#111111\">" +
-         heading + "</text>\n";
-  svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
-         runfiles::EscapeXml(subtitle) + "</text>\n";
+  std::string svg =
+      PictureStartSvg(OVERLAY_HEIGHT, heading, "18", false, runfiles::EscapeXml(subtitle));
   for (std::size_t q = 0; q < QUANTITIES.size(); ++q) {
     AppendPanelSvg(MakePanel(QUANTITIES[q], q, drawn, options), svg);
   }

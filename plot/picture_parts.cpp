@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "plot/svg_text.h"
+
 namespace plot {
 namespace {
 
@@ -83,6 +85,26 @@ AxisScale ScaleOfSeries(const std::vector<SeriesData>& series) {
 AxisScale ScaleOfPositions(double low, double high, const PictureOptions& options) {
   if (options.logarithmicY && low > 0.0) return ChooseLogAxisScale(low, high);
   return ChooseAxisScale(low, high);
+}
+
+std::string PictureStartSvg(int height, const std::string& title, const std::string& titleSize,
+                            bool keepSpaces, const std::string& subtitle) {
+  std::string width = std::to_string(PICTURE_WIDTH);
+  std::string tall = std::to_string(height);
+  std::string middle = FormatCoordinate(PICTURE_WIDTH / 2.0);
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + tall +
+         "\" viewBox=\"0 0 " + width + " " + tall +
+         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
+  svg += "<title>" + title + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += "<text id=\"title\" x=\"" + middle + "\" y=\"34\" text-anchor=\"middle\" font-size=\"" +
+         titleSize + "\" font-weight=\"bold\" fill=\"#111111\"" +
+         (keepSpaces ? " xml:space=\"preserve\"" : "") + ">" + title + "</text>\n";
+  svg += "<text id=\"subtitle\" x=\"" + middle +
+         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" + subtitle +
+         "</text>\n";
+  return svg;
 }
 
 }  // namespace plot

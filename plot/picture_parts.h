@@ -37,4 +37,11 @@ AxisScale ScaleOfPositions(double low, double high, const PictureOptions& option
 // A font size at which the title fits the picture's width.
 double TitleFontSize(std::string_view title);
 
+// A picture's SVG document up to its panels: the XML declaration, the svg element of the
+// picture's width and the given height on a white ground, the title (the document's, and
+// its heading in bold at titleSize, its spaces kept when keepSpaces) and the subtitle
+// below. Title and subtitle are XML text already.
+std::string PictureStartSvg(int height, const std::string& title, const std::string& titleSize,
+                            bool keepSpaces, const std::string& subtitle);
+
 }  // namespace plot

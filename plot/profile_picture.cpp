@@ -143,20 +143,8 @@ std::string RenderProfilePicture(const AveragesFile& file, const PictureOptions&
 
   std::string title = file.title.empty() ? "(untitled run)" : runfiles::TitleToXml(file.title);
   std::string titleSize = FormatCoordinate(TitleFontSize(file.title));
-  std::string width = std::to_string(PICTURE_WIDTH);
-  std::string height = std::to_string(PICTURE_HEIGHT);
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-         "\" viewBox=\"0 0 " + width + " " + height +
-         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
-  svg += "<title>" + title + "</title>\n";
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += "<text id=\"title\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"34\" text-anchor=\"middle\" font-size=\"" + titleSize +
-         "\" font-weight=\"bold\" fill=\"#111111\" xml:space=\"preserve\">" + title + "</text>\n";
-  svg += "<text id=\"subtitle\" x=\"" + FormatCoordinate(PICTURE_WIDTH / 2.0) +
-         "\" y=\"58\" text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\">" +
-         Subtitle(file, options) + "</text>\n";
+  std::string svg =
+      PictureStartSvg(PICTURE_HEIGHT, title, titleSize, true, Subtitle(file, options));
   for (const PlotPanel& panel : panels) AppendPanelSvg(panel, svg);
   svg += "</svg>\n";
   return svg;
