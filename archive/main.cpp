@@ -1,5 +1,6 @@
 // traverse-archive: averages and verifies whole archives of runs with traverse-average.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "archive/verbs/command_line.h"
@@ -27,15 +28,9 @@ int main(int argc, char** argv) {
       "  130, 143  interrupted (Ctrl-C, SIGTERM); nothing half-written is left");
   std::vector<archive::Verb> verbs = archive::AddVerbs(tool);
   toolos::KeepRunningOnClosedPipes();
-  try {
-    const std::vector<std::string> words = toolos::CommandLineWords(argc, argv);
-    const std::vector<const char*> pointers = toolos::ArgumentPointers(words);
-    tool.parse(static_cast<int>(words.size()), pointers.data());
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(tool.help().c_str(), stdout);
-    return archive::EXIT_OK;
-  } catch (const CLI::ParseError& error) {
-    return archive::UsageError(error.what());
+  if (std::optional<int> ended = commandline::ParseCommandLine(
+          tool, toolos::CommandLineWords(argc, argv), archive::UsageError)) {
+    return *ended;
   }
   if (version) {
     std::printf("traverse-archive %s\n", TRAVERSE_VERSION);

@@ -2,6 +2,7 @@
 #include "commandline/house_help.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,21 @@ class HelpFormatter : public CLI::FormatterBase {
 
 std::shared_ptr<CLI::FormatterBase> HouseHelpFormatter() {
   return std::make_shared<HelpFormatter>();
+}
+
+std::optional<int> ParseCommandLine(CLI::App& tool, const std::vector<std::string>& words,
+                                    const std::function<int(const std::string&)>& usageError) {
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  try {
+    tool.parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(tool.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return usageError(error.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace commandline

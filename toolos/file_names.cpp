@@ -53,12 +53,4 @@ std::vector<std::string> CommandLineWords(int argc, char** argv) {
 
 #endif
 
-std::vector<const char*> ArgumentPointers(const std::vector<std::string>& words) {
-  std::vector<const char*> pointers;
-  pointers.reserve(words.size() + 1);
-  for (const std::string& word : words) pointers.push_back(word.c_str());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 }  // namespace toolos

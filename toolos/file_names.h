@@ -21,7 +21,4 @@ std::string NameOf(const std::filesystem::path& path);
 // again from the UTF-16 command line, since argv went through the ANSI code page.
 std::vector<std::string> CommandLineWords(int argc, char** argv);
 
-// Pointers into words, for parsers that take argc and argv.
-std::vector<const char*> ArgumentPointers(const std::vector<std::string>& words);
-
 }  // namespace toolos
