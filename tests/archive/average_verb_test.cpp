@@ -23,14 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::Names;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::WriteBytes;
-using archive_test::WriteWrapper;
-using archive_test::fs::path;
+using namespace archive_test;
+using fs::path;
 
 // Replaces position field of point (1-based) in a run description by text.
 void SetPosition(const path& description, int point, const std::string& text) {

@@ -17,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::Names;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::ToolResult;
-using archive_test::WriteBytes;
-using archive_test::WriteWrapper;
+using namespace archive_test;
 using fs::path;
 using std::chrono::seconds;
 

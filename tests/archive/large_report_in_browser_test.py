@@ -10,46 +10,19 @@ Exits with 77 (skipped) when Chromium is not installed.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-archive, make_run, average = (os.path.abspath(p) for p in sys.argv[1:4])
-browser = shutil.which("chromium") or shutil.which("chromium-browser")
-if browser is None:
-    print("chromium is not installed (Debian package chromium); skipped")
-    sys.exit(77)
+sys.dont_write_bytecode = True  # no cache beside the sources
+from browser_support import archive, averaged, check, finish, headless, run  # noqa: E402
+
 RUNS = 10000
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def run(arguments, cwd, stdin=b""):
-    return subprocess.run(arguments, cwd=cwd, input=stdin, capture_output=True, timeout=240)
 
 
 def headless_dom(folder, page):
-    profile = tempfile.mkdtemp(dir=folder)
-    words = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--disable-dev-shm-usage", "--user-data-dir=" + profile]
-    if os.geteuid() == 0:
-        words.append("--no-sandbox")
-    dumped = run(words + ["--dump-dom", "file://" + os.path.join(folder, page)], folder)
+    dumped = headless(folder, "--dump-dom", "file://" + os.path.join(folder, page), timeout=240)
     check(dumped.returncode == 0, "%s: chromium failed: %r" % (page, dumped.stderr[-300:]))
     return dumped.stdout.decode("utf-8")
-
-
-def averaged(folder, name, points):
-    words = [make_run, "--points", str(points), "--expect", os.devnull,
-             name + ".DT1", name + ".DT2"]
-    assert run(words, folder).returncode == 0
-    made = run([average, name + ".DT1", name + ".DT2", name + ".TAV"], folder, b"\n\n\n")
-    assert made.returncode == 0, made.stderr
 
 
 with tempfile.TemporaryDirectory() as folder:
@@ -72,10 +45,10 @@ with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(runs, "R04999a.TAV"), "wb") as f:
         f.write(b"\r\n".join(lines[:7]) + b"\r\n" + lines[7][:30])
 
-    refused = run([archive, "report", "runs"], folder)
+    refused = run([archive, "report", "runs"], folder, timeout=240)
     check(refused.returncode == 2 and b"give -o FILE.html" in refused.stderr,
           "stdout: %r %r" % (refused.returncode, refused.stderr))
-    made = run([archive, "report", "-o", "big.html", "runs"], folder)
+    made = run([archive, "report", "-o", "big.html", "runs"], folder, timeout=240)
     check(made.returncode == 0, "report failed: %r" % made.stderr[-500:])
     pages = sorted(n for n in os.listdir(folder) if n.startswith("big"))
     expected = sorted(["big.html"] + ["big-%d.html" % (i + 1) for i in range(50)])
@@ -114,8 +87,4 @@ with tempfile.TemporaryDirectory() as folder:
     check("Drawn from the 3 rows" in cut and cut.count("<polyline") >= 5,
           "the truncated run is not drawn from its rows: %r" % cut[:300])
 
-for failure in failures[:20]:
-    print("FAIL:", failure)
-if failures:
-    sys.exit(1)
-print("ok: 10,000 runs on 50 pages and an index, opened in Chromium")
+finish("ok: 10,000 runs on 50 pages and an index, opened in Chromium")

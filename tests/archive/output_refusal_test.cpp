@@ -8,12 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::Names;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::WriteBytes;
+using namespace archive_test;
 
 TEST(OutputRefusal, NoOutputTakesTheNameOrTheFileOfARun) {
   ScratchDirectory directory;

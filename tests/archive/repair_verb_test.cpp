@@ -10,11 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::WriteBytes;
+using namespace archive_test;
 
 std::string WithoutCarriageReturns(std::string text) {
   std::erase(text, '\r');

@@ -11,37 +11,13 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
 
-archive, make_run, average = (os.path.abspath(p) for p in sys.argv[1:4])
-browser = shutil.which("chromium") or shutil.which("chromium-browser")
-if browser is None:
-    print("chromium is not installed (Debian package chromium); skipped")
-    sys.exit(77)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def run(arguments, cwd, stdin=b""):
-    return subprocess.run(arguments, cwd=cwd, input=stdin, capture_output=True, timeout=120)
-
-
-def headless(folder, *arguments):
-    profile = tempfile.mkdtemp(dir=folder)  # a new, empty profile for every start
-    words = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             # Containers often give /dev/shm too little room for the renderer.
-             "--disable-dev-shm-usage", "--user-data-dir=" + profile]
-    if os.geteuid() == 0:
-        words.append("--no-sandbox")  # Chromium's sandbox refuses to start as root
-    return run(words + list(arguments), folder)
+sys.dont_write_bytecode = True  # no cache beside the sources
+from browser_support import averaged, check, finish, headless, run  # noqa: E402
+from browser_support import archive, average  # noqa: E402
 
 
 class Dom(html.parser.HTMLParser):
@@ -154,12 +130,8 @@ def png_pixels(data):
 
 
 with tempfile.TemporaryDirectory() as folder:
-    for name, points, title in (("PLAIN", 12, None), ("WIDE", 60, None), ("ODD", 3, "odd")):
-        words = [make_run, "--points", str(points), "--expect", os.devnull,
-                 name + ".DT1", name + ".DT2"]
-        assert run(words, folder).returncode == 0
-        averaged = run([average, name + ".DT1", name + ".DT2", name + ".TAV"], folder, b"\n\n\n")
-        assert averaged.returncode == 0, averaged.stderr
+    for name, points in (("PLAIN", 12), ("WIDE", 60), ("ODD", 3)):
+        averaged(folder, name, points)
     # A title of markup and code page 437 letters, and a run that cannot be read.
     with open(os.path.join(folder, "ODD.TAV"), "rb") as f:
         lines = f.read().split(b"\r\n")
@@ -256,8 +228,4 @@ with tempfile.TemporaryDirectory() as folder:
     if os.environ.get("KEEP_REPORT_SCREENSHOT"):
         shutil.copy(os.path.join(folder, "shot.png"), os.environ["KEEP_REPORT_SCREENSHOT"])
 
-for failure in failures[:20]:
-    print("FAIL:", failure)
-if failures:
-    sys.exit(1)
-print("ok: the report renders in Chromium with its table, overlay and pictures")
+finish("ok: the report renders in Chromium with its table, overlay and pictures")

@@ -13,12 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::ToolResult;
-using archive_test::WriteBytes;
+using namespace archive_test;
 
 std::vector<std::string> SortedLines(const std::string& text) {
   std::vector<std::string> lines;

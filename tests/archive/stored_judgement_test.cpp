@@ -12,12 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::ToolResult;
-using archive_test::WriteBytes;
+using namespace archive_test;
 
 // The text with line (0-based) replaced; the line's end is kept.
 std::string WithLine(const std::string& text, std::size_t index, const std::string& line) {

@@ -11,12 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using archive_test::MakeRun;
-using archive_test::ReadBytes;
-using archive_test::RunTool;
-using archive_test::ScratchDirectory;
-using archive_test::WriteBytes;
-using archive_test::fs::path;
+using namespace archive_test;
+using fs::path;
 
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> Contents(const path& directory) {

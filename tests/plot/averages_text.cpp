@@ -1,6 +1,8 @@
 // The small averages file that the plotter's tests start from.
 #include "averages_text.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -40,6 +42,12 @@ std::string ReadFixture(const std::string& name) {
   std::ifstream in(std::string(PLOT_FIXTURE_DIR) + "/" + name, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+plot::AveragesFile Parse(const std::vector<std::string>& lines) {
+  plot::ParseResult result = plot::ParseAverages(JoinLines(lines));
+  EXPECT_FALSE(result.error) << result.error->message;
+  return result.file;
 }
 
 }  // namespace plot_test

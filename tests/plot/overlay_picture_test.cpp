@@ -14,14 +14,8 @@
 
 namespace {
 
-using plot_test::JoinLines;
+using plot_test::Parse;
 using plot_test::SmallFileLines;
-
-plot::AveragesFile Parse(const std::vector<std::string>& lines) {
-  plot::ParseResult result = plot::ParseAverages(JoinLines(lines));
-  EXPECT_FALSE(result.error) << result.error->message;
-  return result.file;
-}
 
 // A second run, thicker and faster than the small file's: Y to 120 mm, U to 30 m/s.
 std::vector<std::string> WideRunLines() {

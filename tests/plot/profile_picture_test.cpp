@@ -17,14 +17,8 @@
 
 namespace {
 
-using plot_test::JoinLines;
+using plot_test::Parse;
 using plot_test::SmallFileLines;
-
-plot::AveragesFile Parse(const std::vector<std::string>& lines) {
-  plot::ParseResult result = plot::ParseAverages(JoinLines(lines));
-  EXPECT_FALSE(result.error) << result.error->message;
-  return result.file;
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
