@@ -1,9 +1,12 @@
 // traverse-archive verify on a real archive of crafted stored files: one verdict per run
 // in JSON Lines and in text, the exit status, and an archive left exactly as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "archive_fixture.h"
 
@@ -158,6 +161,42 @@ TEST_F(VerifyVerb, TextReportAndTheExitStatusWithAcceptedTransferDamage) {
                                  "an averages file\n"),
             std::string::npos)
       << accepted.output;
+}
+
+// Interrupted while the program computes a run again, verify and repair each end with the
+// signal's status and their own word for it, and give no summary.
+TEST(VerifyAndRepair, AnInterruptionEndsTheVerbWithoutASummary) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string complaint;
+  };
+  const Case cases[] = {
+      {{"verify"}, "traverse-archive: interrupted\n"},
+      {{"repair", "--to", "copies"},
+       "traverse-archive: interrupted; the copies written so far are whole\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory directory;
+    ScratchDirectory outputs;
+    const path& dir = directory.Path();
+    MakeRun(dir, "A.DT1", "A.DT2", 3);
+    ASSERT_EQ(RunTool({"average", "."}, dir).status, 0);
+    path started = outputs.Path() / "started";
+    path slow = WriteWrapper(outputs.Path() / "slow",
+                             "echo $$ > '" + started.string() + "'\nexec sleep 60");
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"--program", slow.string(), "."});
+    pid_t tool = StartTool(words, dir, outputs.Path());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(started)) << c.words[0];
+    kill(tool, SIGINT);
+    EXPECT_EQ(WaitForTool(tool), 130) << c.words[0];
+    EXPECT_EQ(ReadBytes(outputs.Path() / "err"), c.complaint);
+    EXPECT_EQ(ReadBytes(outputs.Path() / "out"), "") << c.words[0];
+  }
 }
 
 }  // namespace

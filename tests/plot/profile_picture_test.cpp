@@ -189,6 +189,7 @@ TEST(ProfilePicture, TitleIsEscapedAndUnknownBytesReplaced) {
        "C \xe6m \xf1\xfd",
        "20\u00b0C \u00b5m \u00b1\u00b2"},
       {"blank title", "", "(untitled run)"},
+      {"runs of blanks, which the picture keeps", "GAP   IN  TITLE", "GAP   IN  TITLE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +197,7 @@ TEST(ProfilePicture, TitleIsEscapedAndUnknownBytesReplaced) {
     lines[1] = c.title;
     std::string svg = plot::RenderProfilePicture(Parse(lines));
     EXPECT_NE(svg.find("<title>" + c.shown + "</title>"), std::string::npos);
-    EXPECT_NE(svg.find(">" + c.shown + "</text>"), std::string::npos);
+    EXPECT_NE(svg.find(" xml:space=\"preserve\">" + c.shown + "</text>"), std::string::npos);
     for (const char character : svg) {
       const auto ch = static_cast<unsigned char>(character);
       EXPECT_TRUE(ch >= 0x20 || ch == '\n') << "control byte " << int(ch);
