@@ -226,6 +226,14 @@ TEST(AverageVerb, NothingIsLeftBehindWhenTheProgramFailsOrIsKilled) {
   fs::remove(silent);
 }
 
+// The run RACE in dir, and beside dir a program that averages it and then does storing, as
+// another program storing RACE.TAV while the tool waits for the run would.
+path MakeRace(const path& dir, const std::string& storing) {
+  MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
+  return WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
+                      "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\n" + storing);
+}
+
 // Another program stores the file while the run is averaged: its own file is kept, and
 // counts as done when it is complete.
 TEST(AverageVerb, AFileThatAppearsMeanwhileIsKeptAndJudged) {
@@ -245,9 +253,7 @@ TEST(AverageVerb, AFileThatAppearsMeanwhileIsKeptAndJudged) {
     SCOPED_TRACE(c.storing);
     ScratchDirectory directory;
     const path& dir = directory.Path();
-    MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
-    path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
-                              "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\n" + c.storing);
+    path racer = MakeRace(dir, c.storing);
     std::string stored =
         c.status == 0 ? archive_test::AveragesOf(dir / "RACE.DT1", dir / "RACE.DT2") : "theirs";
     archive_test::ToolResult result = RunTool({"average", "--program", racer.string(), "."}, dir);
@@ -280,9 +286,7 @@ TEST(AverageVerb, WithoutHardLinksAFileThatAppearsMeanwhileIsStillKept) {
     SCOPED_TRACE(c.storing);
     ScratchDirectory directory;
     const path& dir = directory.Path();
-    MakeRun(dir, "RACE.DT1", "RACE.DT2", 3);
-    path racer = WriteWrapper(dir.parent_path() / (dir.filename().string() + "-racer"),
-                              "\"$TRAVERSE_AVERAGE\" \"$@\" || exit\n" + c.storing);
+    path racer = MakeRace(dir, c.storing);
     const std::string command =
         "cd '" + dir.string() +
         "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
