@@ -224,8 +224,8 @@ TEST(ScratchDirectory, IsMadeUnderTmpdirOrTmpAndIsAbsolute) {
   setenv("TMPDIR", (directory / "absent").c_str(), 1);
   std::string reason;
   EXPECT_EQ(toolos::MakeScratchDirectory("mine-", reason), "");
-  EXPECT_EQ(reason, "cannot make a directory in " + directory / "absent" +
-                        ": No such file or directory");
+  EXPECT_EQ(reason,
+            "cannot make a directory in " + directory / "absent" + ": No such file or directory");
   if (saved != nullptr) {
     setenv("TMPDIR", restore.c_str(), 1);
   } else {
@@ -284,8 +284,8 @@ TEST(DirectoryLock, OtherProcessesAreShutOutAsTheirKindsSay) {
     if (holder == 0) {
       unsigned long other = 0;
       std::string reason;
-      char byte = toolos::LockDirectory(directory.Path().string(), false, each.holderShared,
-                                        other, reason) == toolos::LockOutcome::LOCKED
+      char byte = toolos::LockDirectory(directory.Path().string(), false, each.holderShared, other,
+                                        reason) == toolos::LockOutcome::LOCKED
                       ? 'y'
                       : 'n';
       if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) < 0) _exit(1);
