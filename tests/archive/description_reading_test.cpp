@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recordio/text_unit.h"
 #include "run_check_support.h"
 #include "runfiles/description_reader.h"
 
@@ -158,6 +159,22 @@ TEST(DescriptionReading, ReadsGoodFilesAsTheProgramDoes) {
        {0.001F, 0.002F, 0.003F},
        -1.0F,
        1.024F},
+      // The rest of the first line comes in another refill of the unit; it is no record.
+      {"a first line longer than a refill",
+       std::string(recordio::UNIT_BUFFER_SIZE + 10, 'x') + plain.substr(plain.find("\r\n")),
+       3,
+       {0.001F, 0.002F, 0.003F},
+       -1.0F,
+       1.024F},
+      // A last line cut short of its fields, without a line end, then padding: the
+      // padding is no data and the line is still a record.
+      {"a cut last line, then Ctrl-Z", "x\nT\n  2\n     0.001\x1a", 2, {0.001F, 0.0F}, 0.0F, 0.0F},
+      {"a cut last line, then NUL",
+       std::string("x\nT\n  2\n     0.001\0\0", 20),
+       2,
+       {0.001F, 0.0F},
+       0.0F,
+       0.0F},
       {"LF only, CR with text after it",
        "x\nTITLE\n  3\r junk\n" + THREE_POSITIONS + "\n",
        3,

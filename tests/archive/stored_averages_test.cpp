@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixture.h"
+#include "averages/averages_layout.h"
 
 namespace {
 
@@ -70,6 +71,15 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
   otherTitle[2] = otherTitle[2] == 'X' ? 'Y' : 'X';
   const std::string lfEnds = archive_test::WithLineEnds(good, "\n");
   const std::string doubledCr = archive_test::WithLineEnds(good, "\r\r\n");
+  const std::size_t countEnd = good.find("\r\n", 2 + 80 + 2);
+  std::string otherHertz = good;
+  otherHertz[countEnd - 1] = 'X';
+  std::string rowWithoutBlank = good;
+  rowWithoutBlank[rowsStart] = '0';
+  // An overflowed field shows asterisks; the row is still one of the program's.
+  std::string asterisks = good;
+  asterisks.replace(rowsStart + averages::ROW_FIRST_FIELD + averages::ROW_FIELD_WIDTH,
+                    averages::ROW_FIELD_WIDTH, averages::ROW_FIELD_WIDTH, '*');
   struct Case {
     const char* name;
     std::string stored;
@@ -84,6 +94,15 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
       {"a row cut", good.substr(0, rowsStart + 2 * 75 + 40), StoredState::INCOMPLETE,
        "2 of 4 rows"},
       {"last row cut", good.substr(0, good.size() - 10), StoredState::INCOMPLETE, "3 of 4 rows"},
+      {"cut after the count line", good.substr(0, countEnd), StoredState::INCOMPLETE,
+       "0 of 4 rows"},
+      {"cut after a whole row", good.substr(0, rowsStart + 2 * 75 + averages::ROW_LENGTH),
+       StoredState::INCOMPLETE, "2 of 4 rows"},
+      {"another unit after the frequency", otherHertz, StoredState::FOREIGN,
+       "line 3: not the run's point-count line"},
+      {"a row without its leading blank", rowWithoutBlank, StoredState::FOREIGN,
+       "line 5: not a row of averages"},
+      {"a field of asterisks", asterisks, StoredState::COMPLETE, ""},
       {"title cut", good.substr(0, 12), StoredState::INCOMPLETE, "0 of 4 rows"},
       {"cut before the title's CR", good.substr(0, 2 + 80), StoredState::INCOMPLETE, "0 of 4 rows"},
       {"another title", otherTitle, StoredState::FOREIGN, "line 2: another title than the run's"},
