@@ -23,6 +23,14 @@ constexpr const char* AUXILIARY_DEVICE_FILE = "/dev/ttyS0";
 constexpr const char* PRINTER_DEVICE_FILE = "/dev/lp0";
 int deviceDescriptors[2] = {-1, -1};
 
+// Whether the file last opened is a regular file, as its opening found out: asking again
+// right after would cost a second status call.
+struct OpenedFile {
+  int descriptor = -1;
+  bool regular = false;
+};
+OpenedFile lastOpened;
+
 int FlagsFor(OpenMode mode) {
   switch (mode) {
     case OpenMode::READ:
@@ -67,19 +75,27 @@ OpenResult PosixOpenExisting(const std::string& name, OpenMode mode) {
   }
   int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode), 0);
   if (descriptor < 0) return {-1, FailureFromErrno(errno)};
+  const bool known = fstat(descriptor, &status) == 0;
   // A directory opens for reading here, but it is no file that a unit can use.
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (known && S_ISDIR(status.st_mode)) {
     ::close(descriptor);
     return {-1, Failure::ACCESS_DENIED};
   }
-  return Finish(descriptor);
+  OpenResult result = Finish(descriptor);
+  if (known && result.failure == Failure::NONE) {
+    lastOpened = {result.handle, S_ISREG(status.st_mode)};
+  }
+  return result;
 }
 
 OpenResult PosixCreateNew(const std::string& name, OpenMode mode) {
   if (HasNul(name)) return {-1, Failure::NO_SUCH_FILE};
   int descriptor = OpenRetrying(name.c_str(), FlagsFor(mode) | O_CREAT | O_EXCL, 0644);
   if (descriptor < 0) return {-1, FailureFromErrno(errno)};
-  return Finish(descriptor);
+  OpenResult result = Finish(descriptor);
+  // What O_EXCL creates is always a new regular file (a name that is taken fails).
+  if (result.failure == Failure::NONE) lastOpened = {result.handle, true};
+  return result;
 }
 
 Failure PosixOpenDevice(Handle device) {
@@ -136,7 +152,9 @@ bool PosixMoveBack(Handle handle, std::size_t count) {
 }
 
 void PosixClose(Handle handle) {
-  if (handle >= FIRST_FILE_HANDLE) ::close(handle);
+  if (handle < FIRST_FILE_HANDLE) return;
+  if (handle == lastOpened.descriptor) lastOpened = OpenedFile{};
+  ::close(handle);
 }
 
 bool PosixIsTerminal(Handle handle) { return isatty(DescriptorOf(handle)) == 1; }
@@ -150,6 +168,7 @@ void PosixDiscardTypedInput(Handle handle) {
 }
 
 bool PosixIsRegularFile(Handle handle) {
+  if (handle >= FIRST_FILE_HANDLE && handle == lastOpened.descriptor) return lastOpened.regular;
   struct stat status {};
   return fstat(DescriptorOf(handle), &status) == 0 && S_ISREG(status.st_mode);
 }

@@ -103,10 +103,12 @@ Connection* ConnectedUnit(UnitNumber unit) {
 }
 
 void ConnectConsole() {
-  const bool interactive = platform::IsTerminal(platform::STANDARD_INPUT) &&
-                           platform::IsTerminal(platform::STANDARD_OUTPUT);
-  unitTable.standardInputIsTerminal = platform::IsTerminal(platform::STANDARD_INPUT);
-  const bool inputIsRegular = platform::IsRegularFile(platform::STANDARD_INPUT);
+  // Each question is a system call: standard input is asked once, standard output only
+  // where the answer matters, and a terminal is no regular file.
+  const bool inputIsTerminal = platform::IsTerminal(platform::STANDARD_INPUT);
+  const bool interactive = inputIsTerminal && platform::IsTerminal(platform::STANDARD_OUTPUT);
+  unitTable.standardInputIsTerminal = inputIsTerminal;
+  const bool inputIsRegular = !inputIsTerminal && platform::IsRegularFile(platform::STANDARD_INPUT);
   Connection* input = MakeConnection("CON", ConnectionKind::TERMINAL, TERMINAL_BUFFER_SIZE);
   Connection* output = input;
   if (input != nullptr && !interactive) {

@@ -174,6 +174,32 @@ TEST_F(PosixPlatformTest, ClosingAFileGivesItsDescriptorBack) {
   EXPECT_NE(fcntl(STANDARD_ERROR, F_GETFD), -1);
 }
 
+TEST_F(PosixPlatformTest, WhetherAHandleIsARegularFileFollowsWhatItRefersToNow) {
+  // The answer for a file just opened comes from its opening; a handle closed and then
+  // given to something else must be asked afresh.
+  WriteFile("plain", "1");
+  const OpenResult plain = OpenExisting(PathOf("plain"), OpenMode::READ);
+  ASSERT_EQ(plain.failure, Failure::NONE);
+  EXPECT_TRUE(IsRegularFile(plain.handle));
+  Close(plain.handle);
+  const OpenResult device = OpenExisting(NullDeviceName(), OpenMode::READ_WRITE);
+  ASSERT_EQ(device.handle, plain.handle);
+  EXPECT_FALSE(IsRegularFile(device.handle));
+  Close(device.handle);
+
+  const OpenResult created = CreateNew(PathOf("new"), OpenMode::READ_WRITE);
+  ASSERT_EQ(created.failure, Failure::NONE);
+  EXPECT_TRUE(IsRegularFile(created.handle));
+  Close(created.handle);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(dup2(ends[0], created.handle), created.handle);
+  EXPECT_FALSE(IsRegularFile(created.handle));
+  close(created.handle);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 TEST_F(PosixPlatformTest, ADescriptorThatIsAlreadyTheFirstFileHandleIsKept) {
   // With every descriptor below FIRST_FILE_HANDLE taken, the system hands out
   // FIRST_FILE_HANDLE itself, and that one is kept as it is.
