@@ -276,4 +276,13 @@ fs::path WriteWrapper(const fs::path& path, const std::string& body) {
 
 std::string ProgramPath() { return TRAVERSE_AVERAGE_PATH; }
 
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 }  // namespace archive_test

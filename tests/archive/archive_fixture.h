@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,9 @@ TerminalRun RunToolWithTerminalErrors(const std::vector<std::string>& words,
 fs::path WriteWrapper(const fs::path& path, const std::string& body);
 
 std::string ProgramPath();
+
+// Waits up to limit for condition, looking again every 10 ms; whether it came true.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::seconds limit = std::chrono::seconds(20));
 
 }  // namespace archive_test

@@ -8,14 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "archive_fixture.h"
 
@@ -405,11 +403,7 @@ TEST(AverageVerb, NoWaitNamesTheHolderAndTheLockDiesWithIt) {
       WriteWrapper(outputs.Path() / "slow", "echo $$ > '" + childPid.string() + "'\nexec sleep 60");
   pid_t holder =
       archive_test::StartTool({"average", "--program", slow.string(), "."}, dir, outputs.Path());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadBytes(childPid).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_FALSE(ReadBytes(childPid).empty());
+  ASSERT_TRUE(Eventually([&] { return !ReadBytes(childPid).empty(); }));
 
   archive_test::ToolResult busy = RunTool({"average", "--no-wait", "."}, dir);
   EXPECT_EQ(busy.status, 4);
@@ -470,10 +464,7 @@ TEST(AverageVerb, InterruptionKillsTheRunsAndCleansUp) {
     pid_t tool = archive_test::StartTool({"average", "-j", "2", "--program", slow.string(), "."},
                                          dir, outputs.Path());
     // Wait until both running children have written into their temporary files.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Names(dir).size() < before.size() + 2 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(Eventually([&] { return Names(dir).size() >= before.size() + 2; }));
     ASSERT_EQ(Names(dir).size(), before.size() + 2);
     kill(tool, signal);
     EXPECT_EQ(archive_test::WaitForTool(tool), 128 + signal);

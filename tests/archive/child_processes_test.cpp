@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "archive_fixture.h"
 
@@ -23,17 +22,6 @@ using std::chrono::seconds;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// Waits up to limit for condition; whether it came true.
-template <typename Condition>
-bool Eventually(Condition condition, seconds limit = seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // Whether the process has ended: gone, or a zombie that nobody has reaped yet.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "archive_fixture.h"
 
@@ -117,11 +116,8 @@ TEST(Shards, ThePartsOfAShardAverageOneDirectoryAtOnce) {
   pid_t first = archive_test::StartTool(
       {"average", "-j", "1", "--shard", "1/2", "--program", held.string(), "."}, dir,
       outputs.Path());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(fs::exists(started)) << "the first part never ran its program";
+  EXPECT_TRUE(Eventually([&] { return fs::exists(started); }, std::chrono::seconds(60)))
+      << "the first part never ran its program";
   if (fs::exists(started)) {
     ToolResult whole = RunTool({"average", "--no-wait", "."}, dir);
     EXPECT_EQ(whole.status, 4) << whole.output << whole.errors;

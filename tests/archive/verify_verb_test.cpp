@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "archive_fixture.h"
 
@@ -187,11 +185,7 @@ TEST(VerifyAndRepair, AnInterruptionEndsTheVerbWithoutASummary) {
     std::vector<std::string> words = c.words;
     words.insert(words.end(), {"--program", slow.string(), "."});
     pid_t tool = StartTool(words, dir, outputs.Path());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(fs::exists(started)) << c.words[0];
+    ASSERT_TRUE(Eventually([&] { return fs::exists(started); })) << c.words[0];
     kill(tool, SIGINT);
     EXPECT_EQ(WaitForTool(tool), 130) << c.words[0];
     EXPECT_EQ(ReadBytes(outputs.Path() / "err"), c.complaint);
