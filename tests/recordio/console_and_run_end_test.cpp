@@ -51,6 +51,24 @@ TEST_F(ConsoleTest, OneSharedConnectionOnATerminalTwoWhenRedirected) {
   }
 }
 
+TEST_F(ConsoleTest, NoMemoryForTheConsoleEndsTheStartWith255) {
+  // Each console connection takes two blocks, its record and its buffer; a terminal has one
+  // connection, redirected streams two.
+  for (const bool interactive : {true, false}) {
+    for (int failing = 1; failing <= (interactive ? 2 : 4); ++failing) {
+      SCOPED_TRACE(std::string(interactive ? "terminal" : "redirected") + ", allocation " +
+                   std::to_string(failing));
+      fake::InstallFakePlatform();
+      System().failures.push_back(
+          {fake::Operation::ALLOCATE, failing, platform::Failure::OTHER, ""});
+      EXPECT_EQ(RunUntilExit([&] { StartConsole(interactive); }), 255);
+      EXPECT_EQ(System().standardError,
+                "\r\nrun-time error R6009\r\n- not enough space for environment\r\n");
+      EXPECT_EQ(System().standardOutput, "");
+    }
+  }
+}
+
 TEST_F(ConsoleTest, InteractiveDialogueAndStop) {
   StartConsole(true, "RUN1.DT1\nrun2.dt2   extra\n");
   EXPECT_EQ(AskAndRead(), "RUN1.DT1  ");

@@ -348,13 +348,19 @@ TEST_F(FixedRecordTest, ReadOfAPipeRefusedByTheSystemIs6500) {
   struct Case {
     const char* name;
     int refusedRead;  // 0: the file could only be opened for writing
+    int wholeRecords;
+    std::size_t size = 3 * RECORD;
   };
-  for (const Case& test : {Case{"first half", 1}, Case{"second half", 2}, Case{"next record", 3},
-                           Case{"write-only connection", 0}}) {
+  // The pipe of 2 records and 100 bytes: its fifth read gets 100 bytes, the sixth asks for
+  // the rest of that piece.
+  for (const Case& test :
+       {Case{"first half", 1, 0}, Case{"second half", 2, 0}, Case{"next record", 3, 1},
+        Case{"rest of a short piece", 6, 2, 2 * RECORD + 100},
+        Case{"write-only connection", 0, 0}}) {
     SCOPED_TRACE(test.name);
     fake::InstallFakePlatform();
     StartConsole(false);
-    AddRecords("S.DT2", NumberedRecords(3), Source::PIPE);
+    AddRecords("S.DT2", NumberedRecords(3).substr(0, test.size), Source::PIPE);
     if (test.refusedRead > 0) {
       System().failures.push_back(
           {Operation::READ, test.refusedRead, platform::Failure::ACCESS_DENIED, "S.DT2"});
@@ -365,7 +371,7 @@ TEST_F(FixedRecordTest, ReadOfAPipeRefusedByTheSystemIs6500) {
       }
     }
     OpenRecords("S.DT2");
-    EXPECT_EQ(ReadUntilTheRunEnds(3), test.refusedRead > 2 ? 1 : 0);
+    EXPECT_EQ(ReadUntilTheRunEnds(3), test.wholeRecords);
     EXPECT_EQ(System().standardError,
               ReadReport("F6500", "S.DT2", "file not open for reading or file locked"));
   }

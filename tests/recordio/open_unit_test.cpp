@@ -88,8 +88,13 @@ TEST_F(OpenUnitTest, NameIsTrimmedOfBlanksAndOtherwiseKept) {
     std::string name;
   };
   const Case cases[] = {
-      {"  RUN1.DT1", "RUN1.DT1"}, {"RUN1.DT1  ", "RUN1.DT1"}, {" A B.DT1  ", "A B.DT1"},
-      {"run1.dt1", "run1.dt1"},   {"RUN1", "RUN1"},
+      {"  RUN1.DT1", "RUN1.DT1"},
+      {"RUN1.DT1  ", "RUN1.DT1"},
+      {" A B.DT1  ", "A B.DT1"},
+      {"run1.dt1", "run1.dt1"},
+      {"RUN1", "RUN1"},
+      // Only the first 80 characters of a longer field are the name.
+      {std::string(80, 'n') + "X", std::string(80, 'n')},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.field);

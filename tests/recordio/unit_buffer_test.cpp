@@ -164,6 +164,11 @@ TEST_F(UnitBufferTest, ControlZLineEndsConsoleInputOnlyOnATerminal) {
     EXPECT_EQ(System().standardError,
               "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
   }
+  // A Ctrl-Z that is not the last byte before a line end is data, also in a line that the
+  // end of the input ends.
+  fake::InstallFakePlatform();
+  StartConsole(true, "\x1ax");
+  EXPECT_EQ(ReadLine(DEFAULT_UNIT), "\x1ax");
   // Redirected, one read holds several lines: the names before it are all read.
   fake::InstallFakePlatform();
   StartConsole(false, "A.DT1\nB.DT2\nC.TAV\n\x1a\r\n");
@@ -193,22 +198,47 @@ TEST_F(UnitBufferTest, ALineThatReachesAPipeInPiecesIsOneRecord) {
 constexpr FormatItem RECORD[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
 
 TEST_F(UnitBufferTest, TextOutputReachesTheSystemInPiecesOf1024AndTheRestAtTheClose) {
+  struct Case {
+    std::size_t length;  // of each record, without its CR LF
+    int records;
+  };
+  // Records of 1021 characters leave one byte of room in the buffer when the next begins.
+  for (const Case& test : {Case{98, 25}, Case{1021, 3}}) {
+    SCOPED_TRACE(test.length);
+    fake::InstallFakePlatform();
+    StartConsole(false);
+    OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
+    const std::string record(test.length, 'r');
+    for (int count = 0; count < test.records; ++count) {
+      const OutputValue value[] = {CharacterValues(record.data(), 1, record.size())};
+      WriteFormatted(13, RECORD, value);
+    }
+    const std::size_t total = (test.length + 2) * static_cast<std::size_t>(test.records);
+    std::vector<fake::Call> writes = fake::CallsOf(Operation::WRITE, "OUT");
+    ASSERT_EQ(writes.size(), 2U);
+    EXPECT_EQ(writes[0].count, 1024U);
+    EXPECT_EQ(writes[1].count, 1024U);
+    CloseUnit(13);
+    writes = fake::CallsOf(Operation::WRITE, "OUT");
+    ASSERT_EQ(writes.size(), 3U);
+    EXPECT_EQ(writes[2].count, total - 2048U);
+    EXPECT_EQ(FileBytes("OUT").size(), total);
+  }
+}
+
+TEST_F(UnitBufferTest, WhatAReadLeavesInTheBufferIsNeverWrittenAtTheClose) {
+  // A new file that another writer filled, read before anything is written to it: the
+  // close of a unit opened for writing finds nothing to write.
   StartConsole(false);
   OpenUnit(13, "OUT", {Access::SEQUENTIAL, Form::FORMATTED, std::nullopt, Status::NEW});
-  const std::string record(98, 'r');  // 100 bytes with CR LF
-  for (int count = 0; count < 25; ++count) {
-    const OutputValue value[] = {CharacterValues(record.data(), 1, record.size())};
-    WriteFormatted(13, RECORD, value);
-  }
-  std::vector<fake::Call> writes = fake::CallsOf(Operation::WRITE, "OUT");
-  ASSERT_EQ(writes.size(), 2U);
-  EXPECT_EQ(writes[0].count, 1024U);
-  EXPECT_EQ(writes[1].count, 1024U);
+  System().files["OUT"].bytes = "abc\r\n";
+  char line[4];
+  const InputVariable variable[] = {CharacterVariables(line, 1, sizeof line)};
+  ReadFormatted(13, RECORD, variable);
+  EXPECT_EQ(std::string(line, sizeof line), "abc ");
   CloseUnit(13);
-  writes = fake::CallsOf(Operation::WRITE, "OUT");
-  ASSERT_EQ(writes.size(), 3U);
-  EXPECT_EQ(writes[2].count, 2500U - 2048U);
-  EXPECT_EQ(FileBytes("OUT").size(), 2500U);
+  EXPECT_TRUE(fake::CallsOf(Operation::WRITE, "OUT").empty());
+  EXPECT_EQ(FileBytes("OUT"), "abc\r\n");
 }
 
 TEST_F(UnitBufferTest, WriteFailuresByReason) {
@@ -224,6 +254,8 @@ TEST_F(UnitBufferTest, WriteFailuresByReason) {
        "F6421: WRITE(OUT)\r\n- file read-only or locked against writing"},
       {platform::Failure::ACCESS_DENIED, 0,
        "F6421: WRITE(OUT)\r\n- file read-only or locked against writing"},
+      // A system that takes nothing without saying why has run out of space.
+      {platform::Failure::NONE, 0, "F6422: WRITE(OUT)\r\n- no space left on device"},
   };
   for (const Case& test : cases) {
     fake::InstallFakePlatform();
