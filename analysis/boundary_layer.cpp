@@ -46,8 +46,9 @@ FreeStream FindFreeStream(const std::vector<ProfilePoint>& sorted) {
     stream.plateauPoints = count;
     return stream;
   }
+  // From the first point, so that a profile of reversed flow has its own largest U too.
+  stream.ue = sorted.front().u;
   for (const ProfilePoint& point : sorted) stream.ue = std::max(stream.ue, point.u);
-  if (stream.ue == 0.0 && !sorted.empty()) stream.ue = sorted.front().u;
   return stream;
 }
 
