@@ -101,6 +101,10 @@ TEST(FreeStream, PlateauOfTheOutermostPointsOrTheLargestVelocity) {
       {{5.0, 8.0, 11.0, 10.0}, 11.0, FreeStreamMethod::LARGEST, 0},
       {{3.0, 10.0, 10.2}, 10.2, FreeStreamMethod::LARGEST, 0},
       {{7.0}, 7.0, FreeStreamMethod::LARGEST, 0},
+      // Exactly the tolerance apart is no longer a plateau.
+      {{50.0, 99.0, 100.0}, 100.0, FreeStreamMethod::LARGEST, 0},
+      // Reversed flow throughout: still the largest U.
+      {{-3.0, -1.0}, -1.0, FreeStreamMethod::LARGEST, 0},
   };
   for (const Case& c : cases) {
     std::vector<ProfilePoint> points;
@@ -112,6 +116,19 @@ TEST(FreeStream, PlateauOfTheOutermostPointsOrTheLargestVelocity) {
     EXPECT_NEAR(found.ue, c.ue, 1e-12);
     EXPECT_EQ(found.method, c.method);
     EXPECT_EQ(found.plateauPoints, c.plateauPoints);
+  }
+}
+
+// Points of one Y keep the order in which they were measured.
+TEST(SortedByY, KeepsTheOrderOfPointsAtOneY) {
+  std::vector<ProfilePoint> points;
+  for (int i = 0; i < 100; ++i) points.push_back({static_cast<double>((i * 7) % 3), i * 1.0});
+  std::vector<ProfilePoint> sorted = analysis::SortedByY(points);
+  ASSERT_EQ(sorted.size(), points.size());
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    EXPECT_TRUE(sorted[i - 1].y < sorted[i].y ||
+                (sorted[i - 1].y == sorted[i].y && sorted[i - 1].u < sorted[i].u))
+        << i;
   }
 }
 
@@ -129,6 +146,12 @@ TEST(Delta99, InterpolatedBetweenTheBracketingPointsOrAReasonWhyNot) {
       {{10.0, 10.0}, true, 0.99, ""},
       {{10.0, 10.0}, false, 0.0, "the first point is already at 0.99 Ue; nothing brackets it"},
       {{2.0, 4.0, 6.0}, true, 0.0, "the profile does not reach 0.99 Ue"},
+      // Reaching 0.99 Ue exactly is reaching it.
+      {{5.0, analysis::EDGE_SHARE * 10.0, 10.0}, true, 2.0, ""},
+      {{analysis::EDGE_SHARE * 10.0, 10.0},
+       false,
+       0.0,
+       "the first point is already at 0.99 Ue; nothing brackets it"},
       {{5.0, 10.0, 6.0, 10.0},
        true,
        0.0,

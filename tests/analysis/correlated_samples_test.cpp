@@ -68,6 +68,11 @@ TEST(Correlation, ConstantOrDriftingSeries) {
   for (int i = 0; i < 512; ++i) alternating.push_back(i % 2 == 0 ? 1.0 : -1.0);
   EXPECT_DOUBLE_EQ(analysis::EstimateCorrelation(alternating)->integralScale, 1.0);
   EXPECT_DOUBLE_EQ(analysis::EstimateCorrelation(alternating)->effectiveSamples, 512.0);
+  // ρ(1) = 0 exactly ends the sum, though ρ(2) = 1/4 follows.
+  std::optional<analysis::Correlation> uncorrelated =
+      analysis::EstimateCorrelation({0.0, 1.0, 0.0, 1.0, 2.0, 1.0, 2.0});
+  ASSERT_TRUE(uncorrelated);
+  EXPECT_DOUBLE_EQ(uncorrelated->integralScale, 1.0);
 }
 
 TEST(Correlation, AutocorrelationOfAKnownSeries) {

@@ -372,6 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"PointsNotANumber", "--points 12x R.DT1 R.DT2", 2},
                     RefusedCase{"ExponentInAConstant", "--count-factor 1e-3 R.DT1 R.DT2", 2},
                     RefusedCase{"ConstantNotANumber", "--u-factor abc R.DT1 R.DT2", 2},
+                    RefusedCase{"ConstantWithTwoPoints", "--u-factor 1.2.5 R.DT1 R.DT2", 2},
+                    RefusedCase{"ConstantWithoutDigits", "--u-offset -. R.DT1 R.DT2", 2},
+                    RefusedCase{"ZeroVFactor", "--v-factor 0 R.DT1 R.DT2", 2},
+                    RefusedCase{"TitleOfTwoLines", "--title \"$(printf 'a\\rb')\" R.DT1 R.DT2", 2},
+                    RefusedCase{"ThreeFileNames", "R.DT1 R.DT2 R.DT3", 2},
                     RefusedCase{"ConstantWiderThanItsField", "--u-offset 12345678.901 R.DT1 R.DT2",
                                 2},
                     RefusedCase{"ZeroCountFactor", "--count-factor 0.0 R.DT1 R.DT2", 2},
@@ -396,6 +401,34 @@ TEST(Generator, AConstantMayCarryAPlusSign) {
   const CommandResult made = MakeRun(scratch.path, "--u-offset +0.5 R.DT1 R.DT2");
   EXPECT_EQ(made.status, 0) << made.errors;
   EXPECT_NE(ReadBytes(scratch.path / "R.DT1").find("+0.5"), std::string::npos);
+}
+
+TEST(Generator, ATitleMayFillAllEightyColumns) {
+  const ScratchDirectory scratch;
+  const std::string title(80, 'T');
+  const CommandResult made = MakeRun(scratch.path, "--title " + title + " R.DT1 R.DT2");
+  EXPECT_EQ(made.status, 0) << made.errors;
+  EXPECT_EQ(CrLfLines(ReadBytes(scratch.path / "R.DT1")).at(1), title);
+}
+
+// A directory of a file's name is kept as a file is; a file that cannot be written whole
+// (here: past the file size limit) is taken away again.
+TEST(Generator, ADirectoryIsKeptAndAFailedFileIsRemoved) {
+  const ScratchDirectory scratch;
+  fs::create_directory(scratch.path / "R.DT2");
+  const CommandResult refused = MakeRun(scratch.path, "R.DT1 R.DT2");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.errors, "make-run: R.DT2 exists; give --force to replace it\n");
+  EXPECT_FALSE(fs::exists(scratch.path / "R.DT1"));
+  fs::remove(scratch.path / "R.DT2");
+#if !defined(_WIN32)
+  const CommandResult cut = RunIn(
+      scratch.path, std::string("trap '' XFSZ; ulimit -f 8; '") + MAKE_RUN_PATH + "' R.DT1 R.DT2");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.errors, "make-run: cannot write R.DT2 (File too large)\n");
+  EXPECT_TRUE(fs::exists(scratch.path / "R.DT1"));
+  EXPECT_FALSE(fs::exists(scratch.path / "R.DT2"));
+#endif
 }
 
 TEST(Generator, KeepsExistingFilesUnlessForced) {
