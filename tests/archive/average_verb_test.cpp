@@ -16,6 +16,7 @@
 #include <string>
 
 #include "archive_fixture.h"
+#include "runfiles/stored_averages.h"
 
 namespace {
 
@@ -564,6 +565,21 @@ TEST(TraverseArchive, HelpVersionAndWrongCommandLines) {
     EXPECT_NE(missing.find(verb), std::string::npos) << verb << " is not named in: " << missing;
   }
   EXPECT_GT(verbs, 1) << help;
+}
+
+// A stored file larger than any averages file of its run's point count is refused unread.
+TEST(AverageVerb, AStoredFileTooLargeForItsRunIsNotRead) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  MakeRun(dir, "R.DT1", "R.DT2", 3);
+  std::string most = std::to_string(runfiles::MostAveragesBytes(3));
+  std::string good = archive_test::AveragesOf(dir / "R.DT1", dir / "R.DT2");
+  WriteBytes(dir / "R.TAV",
+             good + std::string(runfiles::MostAveragesBytes(3) + 1 - good.size(), 'x'));
+  archive_test::ToolResult result = RunTool({"average", "."}, dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "R: not run (R.TAV cannot be read (larger than " + most +
+                               " bytes, the most it can hold))\n1 run: 1 not run\n");
 }
 
 }  // namespace

@@ -145,6 +145,15 @@ TEST_F(VerifyVerb, TextReportAndTheExitStatusWithAcceptedTransferDamage) {
             std::string::npos)
       << result.output;
   EXPECT_NE(result.output.find("truncated: truncated (2 of 4 rows)\n"), std::string::npos);
+  EXPECT_NE(result.output.find("header: header-different (line 2, title)\n"
+                               "    stored:     \"\xc3\xbc"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("broken: not-recomputable (status 1)\n"
+                               "    run-time error F6501: READ(broken.DT2)\n"
+                               "    - end of file encountered\n"),
+            std::string::npos)
+      << result.output;
 
   // Only identical and accepted transfer damage make a clean pass.
   const path& dir = directory_.Path();
@@ -191,6 +200,30 @@ TEST(VerifyAndRepair, AnInterruptionEndsTheVerbWithoutASummary) {
     EXPECT_EQ(ReadBytes(outputs.Path() / "err"), c.complaint);
     EXPECT_EQ(ReadBytes(outputs.Path() / "out"), "") << c.words[0];
   }
+}
+
+// Lines beyond the last row are counted, and a stored field that is not a number is shown
+// as it is, with no relative difference: in text escaped, in JSON in code page 437.
+TEST(VerifyVerbFiles, ExtraLinesAndFieldsThatAreNotNumbers) {
+  ScratchDirectory directory;
+  const path& dir = directory.Path();
+  MakeRun(dir, "E.DT1", "E.DT2", 4);
+  std::string stored = archive_test::AveragesOf(dir / "E.DT1", dir / "E.DT2");
+  std::size_t lastRow = stored.rfind("\r\n", stored.size() - 3) + 2;
+  stored.replace(lastRow + 1, 12, "\x94 1.2345E+03");
+  WriteBytes(dir / "E.TAV", stored + "   extra line\r\n");
+  archive_test::ToolResult text = RunTool({"verify", "."}, dir);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.output,
+            "E: different (1 of 4 rows, 1 lines too many)\n"
+            "    point 4, Y: stored \"\\x94 1.2345E+03\", recomputed \"  6.0000E+01\"\n"
+            "1 run: 0 identical, 0 transfer-damage, 1 different, 0 header-different, "
+            "0 truncated, 0 not-recomputable\n");
+  archive_test::ToolResult json = RunTool({"verify", "--json", "."}, dir);
+  nlohmann::json object = nlohmann::json::parse(json.output, nullptr, false);
+  EXPECT_EQ(object["extra_lines"], 1) << json.output;
+  EXPECT_EQ(object["differences"][0]["stored"], "\xc3\xb6 1.2345E+03");
+  EXPECT_TRUE(object["differences"][0]["relative_difference"].is_null());
 }
 
 }  // namespace
