@@ -60,6 +60,12 @@ TEST(ReadRunHeading, CountFieldIsReadAsTheProgramReadsAnIntegerField) {
   RunHeading heading = ReadRunHeading("first\nA short title\n  3\n");
   EXPECT_EQ(heading.title, "A short title" + std::string(80 - 13, ' '));
   EXPECT_FALSE(ReadRunHeading("first\ntitle\n").pointCount);
+  // Where the program stops reading the count: its field's first column.
+  EXPECT_EQ(ReadRunHeading("first\ntitle\n1.0\n").unreadable,
+            "the program cannot read the run description's point count (line 3, column 1: "
+            "error 6101)");
+  EXPECT_EQ(ReadRunHeading("first\ntitle\n").unreadable,
+            "the program cannot read the run description's point count (line 3: error 6501)");
 }
 
 TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
@@ -96,6 +102,12 @@ TEST(CheckStoredAverages, OnlyTheWholeFileOfTheRunIsComplete) {
       {"last row cut", good.substr(0, good.size() - 10), StoredState::INCOMPLETE, "3 of 4 rows"},
       {"cut after the count line", good.substr(0, countEnd), StoredState::INCOMPLETE,
        "0 of 4 rows"},
+      {"cut between a row's CR and LF", good.substr(0, rowsStart + 2 * 75 + 74),
+       StoredState::INCOMPLETE, "2 of 4 rows"},
+      {"a cut count line of another count", good.substr(0, 2 + 80 + 2) + "99", StoredState::FOREIGN,
+       "line 3: not the run's point-count line"},
+      {"a cut title of another run", otherTitle.substr(0, 12), StoredState::FOREIGN,
+       "line 2: another title than the run's"},
       {"cut after a whole row", good.substr(0, rowsStart + 2 * 75 + averages::ROW_LENGTH),
        StoredState::INCOMPLETE, "2 of 4 rows"},
       {"another unit after the frequency", otherHertz, StoredState::FOREIGN,
