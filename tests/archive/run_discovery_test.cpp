@@ -139,4 +139,26 @@ TEST(FileNameRules, DevicesAndWordsAsTheProgramTakesThem) {
   EXPECT_EQ(archive::ProgramWord(" lead.DT1"), "./ lead.DT1");
 }
 
+// Only NAME.DT1 files make runs: no directory of that name, no name without its dot; a
+// dangling link is left for the program to report, not called irregular.
+TEST(FindRuns, WhatIsNotARunDescriptionFileAndWhatIsLeftToTheProgram) {
+  ScratchDirectory directory;
+  const fs::path& dir = directory.Path();
+  Touch(directory, {"R.DT1", "RUNDT1", "RUNDT2", ".DT1"});
+  fs::create_directory(dir / "D.DT1");
+  WriteBytes(dir / "D.DT2", "x");
+  fs::create_symlink(dir / "gone.DT2", dir / "R.DT2");
+  RunList list = FindRuns({dir.string()}, false);
+  ASSERT_EQ(list.runs.size(), 1u);
+  EXPECT_EQ(list.runs[0].description, "R.DT1");
+  EXPECT_EQ(list.runs[0].samples, "R.DT2");
+  EXPECT_EQ(list.runs[0].problem, "");
+  EXPECT_TRUE(list.errors.empty());
+
+  RunList named = FindRuns({(dir / ".DT1").string()}, false);
+  EXPECT_TRUE(named.runs.empty());
+  EXPECT_EQ(named.errors, std::vector<std::string>{(dir / ".DT1").string() +
+                                                   ": neither a directory nor a .DT1 file"});
+}
+
 }  // namespace
