@@ -129,6 +129,7 @@ TEST(CompareAverages, ARelativeDifferenceFromZeroIsZeroOnlyWhenBothAreZero) {
       {" -0.0000E+00", "  0.0000E+00", 0.0},
       {"  1.0000E+00", "  0.0000E+00", std::nullopt},
       {"  0.0000E+00", "  2.0000E+00", 1.0},
+      {"  1.0000E+00", " -2.0000E+00", 1.5},
   };
   const std::string& good = Recomputed();
   for (const Case& c : cases) {
@@ -202,6 +203,18 @@ TEST(CompareAverages, MissingRowsAreTruncationWhereverTheFileWasCut) {
     EXPECT_EQ(comparison.storedRows, c.storedRows) << c.length;
     EXPECT_EQ(comparison.differingRows, 0u) << c.length;
   }
+  // A row cut one short of its length, then a CR: the row was cut, not changed.
+  Comparison shortRow = CompareAverages(good.substr(0, rowsStart + 75 * 2 + 72) + "\r", good);
+  EXPECT_EQ(shortRow.verdict, Verdict::TRUNCATED);
+  EXPECT_EQ(shortRow.storedRows, 2u);
+  EXPECT_EQ(shortRow.differingRows, 0u);
+  // A cut title of another run is another title.
+  std::string otherTitle = Line(good, 1);
+  otherTitle[0] = 'X';
+  Comparison cutTitle =
+      CompareAverages(Replaced(good, Line(good, 1), otherTitle).substr(0, 12), good);
+  EXPECT_EQ(cutTitle.verdict, Verdict::HEADER_DIFFERENT);
+  EXPECT_EQ(cutTitle.headerLine, 2u);
   // A cut copy with LF ends is truncated too, and its damage is named.
   Comparison cutCopy = CompareAverages(WithLfEnds(good.substr(0, rowsStart + 75)), good);
   EXPECT_EQ(cutCopy.verdict, Verdict::TRUNCATED);
@@ -214,6 +227,38 @@ TEST(CompareAverages, LinesAfterTheLastRowMakeTheFileDifferent) {
   EXPECT_EQ(comparison.verdict, Verdict::DIFFERENT);
   EXPECT_EQ(comparison.extraLines, 2u);
   EXPECT_EQ(comparison.differingRows, 0u);
+  // Also when the extra line has no line end, which is no damage then.
+  Comparison unended = CompareAverages(good + "notes", good);
+  EXPECT_EQ(unended.verdict, Verdict::DIFFERENT);
+  EXPECT_EQ(unended.extraLines, 1u);
+  EXPECT_EQ(unended.storedRows, 5u);
+  EXPECT_FALSE(unended.damage.lastLineEndMissing);
+  // Nothing recomputed beyond the first line: no rows were expected.
+  Comparison none = CompareAverages("x\r\n", "\r\n");
+  EXPECT_EQ(none.expectedRows, 0u);
+}
+
+// A whole last row that differs and lacks only its line end is a different row, not a cut.
+TEST(CompareAverages, AWholeLastRowWithoutItsLineEndIsCompared) {
+  const std::string& good = Recomputed();
+  std::string stored = WithField(good, 5, 5, "  1.0000E+00");
+  stored.resize(stored.size() - 2);
+  Comparison comparison = CompareAverages(stored, good);
+  EXPECT_EQ(comparison.verdict, Verdict::DIFFERENT);
+  EXPECT_EQ(comparison.storedRows, 5u);
+  EXPECT_EQ(comparison.differingRows, 1u);
+  EXPECT_TRUE(comparison.damage.lastLineEndMissing);
+}
+
+// Text beyond a row's last field is shown with that field.
+TEST(CompareAverages, TextBeyondTheLastFieldIsPartOfIt) {
+  const std::string& good = Recomputed();
+  const std::string row = Line(good, 5);
+  Comparison comparison = CompareAverages(Replaced(good, row, row + "XYZ"), good);
+  EXPECT_EQ(comparison.verdict, Verdict::DIFFERENT);
+  ASSERT_EQ(comparison.differences.size(), 1u);
+  EXPECT_EQ(comparison.differences[0].column, averages::UV);
+  EXPECT_EQ(comparison.differences[0].stored, row.substr(1 + 5 * 12) + "XYZ");
 }
 
 }  // namespace
