@@ -86,7 +86,7 @@ TEST(AxisScale, TickLabelsShowWhatTheStepNeeds) {
       {0.2, 0.2, "0.2"},     {-0.4, 0.2, "\u22120.4"}, {0.05, 0.05, "0.05"},
       {0.0, 0.2, "0.0"},     {1e-17, 0.2, "0.0"},  // sums that missed zero by a rounding error
       {-1e-17, 0.2, "0.0"},  {1.5e6, 5e5, "1.5e+06"},  {-2e6, 1e6, "\u22122e+06"},
-      {4e-4, 1e-4, "4e-04"},
+      {4e-4, 1e-4, "4e-04"}, {9e4, 1e4, "90000"},      {1e5, 5e4, "1.0e+05"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatTick(c.value, c.step), c.label) << c.value << " step " << c.step;
@@ -131,6 +131,13 @@ TEST(LogAxisScale, ARangeOfExactlyOneDecadeWithItsMarginsHasEveryMultiplier) {
   // 1 to this value spans exactly one decade once the margins are added.
   AxisScale scale = plot::ChooseLogAxisScale(1.0, 8.4319092928662567);
   EXPECT_EQ(scale.ticks, (std::vector<double>{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
+}
+
+TEST(LogAxisScale, ARangeOfExactlyThreeDecadesWithItsMarginsStillHasOneTwoAndFive) {
+  // 1 to this value spans exactly three decades once the margins are added.
+  AxisScale scale = plot::ChooseLogAxisScale(1.0, 599.4842503189411);
+  EXPECT_EQ(scale.ticks,
+            (std::vector<double>{1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0}));
 }
 
 }  // namespace
