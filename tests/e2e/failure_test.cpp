@@ -100,6 +100,8 @@ TEST(Failure, BadFieldsOfTheRunDescription) {
       {"1#1", "F6303", "illegal radix specifier"},
       {"  1       1.5X", "F6103", "invalid REAL"},
       {"  1        ..5", "F6102", "REAL indefinite ( uninitialized or previous error )"},
+      // Leading zeros are no digits of the number: the points still come first.
+      {"  1      00..5", "F6102", "REAL indefinite ( uninitialized or previous error )"},
       {"  1      4.E38", "F6104", "REAL math overflow"},
   };
   for (const FieldCase& field : cases) {

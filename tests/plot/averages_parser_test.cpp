@@ -188,6 +188,8 @@ std::vector<Malformed> MalformedFiles() {
       {"text where the empty line belongs", WithLine(0, "HELLO"), 1, "first line should be empty"},
       {"long text where the empty line belongs", WithLine(0, std::string(40, 'H')), 1,
        "found \"HHHHHHHHHHHHHHHH...\""},
+      {"text just short enough to be quoted whole", WithLine(0, std::string(16, 'H')), 1,
+       "found \"HHHHHHHHHHHHHHHH\""},
       {"ends after the first line", FirstLines(1), 2, "ends before the title"},
       {"ends after the title", FirstLines(2), 3, "ends before the point-count line"},
       {"ends after the count line", FirstLines(3), 4, "ends before the column header"},

@@ -261,6 +261,30 @@ TEST_F(FileAndPipeTest, ASecondRecordFileReadsInPiecesWhileTheFirstHoldsTheBlock
   EXPECT_EQ(System().standardError, "");
 }
 
+TEST_F(FileAndPipeTest, ASecondRecordFileIsNotAskedAgainAfterAShortRead) {
+  // Read in pieces, a file that ends inside a record: its short read is its end.
+  fake::InstallFakePlatform();
+  StartConsole(false);
+  AddRecords("S", NumberedRecords(1), Source::FILE);
+  AddRecords("T", NumberedRecords(2).substr(0, RECORD + 100), Source::FILE);
+  OpenRecords("S");
+  ExpectNumbered(ReadBlock(), 1);
+  OpenUnit(14, "T", {Access::DIRECT, Form::UNFORMATTED, RECORD, Status::OLD});
+  std::vector<std::int32_t> block(VALUES, 0);
+  const RecordItem item[] = {{block.data(), RECORD}};
+  ReadFixedRecord(14, item);
+  ExpectNumbered(block, 1);
+  EXPECT_EQ(RunUntilExit([&] { ReadFixedRecord(14, item); }), 1);
+  EXPECT_EQ(System().standardError, ReadReport("F6501", "T", "end of file encountered"));
+  const std::vector<fake::Call> reads = fake::CallsOf(Operation::READ, "T");
+  ASSERT_EQ(reads.size(), 4U);
+  EXPECT_EQ(reads[2].offset, RECORD);
+  EXPECT_EQ(reads[2].result, 100U);
+  EXPECT_EQ(reads[3].offset, RECORD + 100);
+  EXPECT_EQ(reads[3].count, 1024U);
+  EXPECT_EQ(reads[3].result, 0U);
+}
+
 TEST_F(FileAndPipeTest, ReadOfAFileRefusedByTheSystemIs6500) {
   for (int refusedRead : {1, 2}) {
     SCOPED_TRACE(refusedRead);
