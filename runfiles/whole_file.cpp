@@ -21,23 +21,29 @@ bool ReadWholeFile(const std::string& path, std::size_t largest, std::string& co
   content.clear();
   std::filesystem::path file = toolos::PathOf(path);
   std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(file, error);
-  if (error) {
-    reason = error.message();
-    return false;
-  }
-  if (std::filesystem::is_directory(status)) {
-    reason = "is a directory";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    reason = "not a regular file";
-    return false;
-  }
+  // One look at the file in the common case: its size tells that it is a regular file.
   std::uintmax_t size = std::filesystem::file_size(file, error);
-  std::string tooLarge = "larger than " + std::to_string(largest) + " bytes, the most it can hold";
-  if (!error && size > largest) {
-    reason = tooLarge;
+  bool sized = !error;
+  if (!sized) {
+    std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error) {
+      reason = error.message();
+      return false;
+    }
+    if (std::filesystem::is_directory(status)) {
+      reason = "is a directory";
+      return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+      reason = "not a regular file";
+      return false;
+    }
+  }
+  auto tooLarge = [largest] {
+    return "larger than " + std::to_string(largest) + " bytes, the most it can hold";
+  };
+  if (sized && size > largest) {
+    reason = tooLarge();
     return false;
   }
   errno = 0;
@@ -46,9 +52,12 @@ bool ReadWholeFile(const std::string& path, std::size_t largest, std::string& co
     reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
     return false;
   }
+  // The first read asks for one byte past the size, so that a file of the size it had ends
+  // there; the buffer is filled (and zeroed) no larger than that.
+  std::size_t first = sized ? static_cast<std::size_t>(size) + 1 : CHUNK;
   while (stream && content.size() <= largest) {
     std::size_t at = content.size();
-    std::size_t want = std::min(CHUNK, largest + 1 - at);
+    std::size_t want = std::min(at == 0 ? first : CHUNK, largest + 1 - at);
     content.resize(at + want);
     stream.read(content.data() + at, static_cast<std::streamsize>(want));
     content.resize(at + static_cast<std::size_t>(stream.gcount()));
@@ -59,7 +68,7 @@ bool ReadWholeFile(const std::string& path, std::size_t largest, std::string& co
   }
   if (content.size() > largest) {
     content.clear();
-    reason = tooLarge;
+    reason = tooLarge();
     return false;
   }
   return true;

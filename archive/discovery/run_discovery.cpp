@@ -83,6 +83,13 @@ std::string ProblemOf(const Run& run, const std::set<std::string>& irregular) {
   return NameProblem(run);
 }
 
+// The type of what the entry leads to. The listing already tells that a plain file is one,
+// so only links and the rest cost a look at the file.
+fs::file_type TypeOf(const fs::directory_entry& entry, std::error_code& error) {
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  return entry.status(error).type();
+}
+
 // named: whether the directory was named on the command line or found below one, so that
 // a run in the current directory is reported without a "./".
 // below: the directory's path below the one named on the command line.
@@ -123,7 +130,7 @@ void AddDirectory(const fs::path& directory, const std::string& below, bool name
     std::string extension = Upper(name.substr(name.size() - EXTENSION_LENGTH));
     if (extension != "DT1" && extension != "DT2" && extension != "TAV") continue;
     // The type of what a name leads to; a dangling link is left for the program to report.
-    fs::file_type type = entry.status(typeError).type();
+    fs::file_type type = TypeOf(entry, typeError);
     if (type == fs::file_type::directory) continue;
     RunFiles& files = byStem[Upper(StemOf(name))];
     if (!typeError && type != fs::file_type::regular) files.irregular.insert(name);
