@@ -91,6 +91,9 @@ constexpr std::string_view COUNT_LITERAL =
 constexpr std::size_t FREQUENCY_COLUMN = COUNT_WIDTH + COUNT_LITERAL.size();  // 0-based
 constexpr std::size_t FREQUENCY_WIDTH = static_cast<std::size_t>(
     layout_detail::NthItem(averaging::COUNT_LINE_FORMAT, recordio::ItemKind::FIXED_FIELD, 0).width);
+constexpr std::size_t FREQUENCY_DECIMALS = static_cast<std::size_t>(
+    layout_detail::NthItem(averaging::COUNT_LINE_FORMAT, recordio::ItemKind::FIXED_FIELD, 0)
+        .digits);
 constexpr std::string_view HERTZ_LITERAL =
     layout_detail::NthItem(averaging::COUNT_LINE_FORMAT, recordio::ItemKind::LITERAL, 1).text;
 constexpr std::size_t HERTZ_COLUMN = FREQUENCY_COLUMN + FREQUENCY_WIDTH;

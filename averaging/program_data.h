@@ -39,6 +39,9 @@ struct SampleBlock {
   std::int32_t blockE[SAMPLES_PER_POINT];
 };
 
+// The blocks of one point, each one record of the sample file.
+constexpr int BLOCKS_PER_POINT = static_cast<int>(sizeof(SampleBlock) / SAMPLE_RECORD_LENGTH);
+
 struct PointResults {
   float u[MAX_POINTS];
   float v[MAX_POINTS];

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "averages/averages_layout.h"
 #include "plot/axis_scale.h"
 #include "plot/panel_svg.h"
 #include "plot/picture_parts.h"
@@ -84,10 +85,12 @@ std::string Subtitle(const AveragesFile& file, const PictureOptions& options) {
                      (file.rows.size() == 1 ? " traverse point" : " traverse points");
   if (file.frequency) {
     char frequency[32];
-    std::snprintf(frequency, sizeof frequency, "%.3f", *file.frequency);
+    std::snprintf(frequency, sizeof frequency, "%.*f",
+                  static_cast<int>(averages::FREQUENCY_DECIMALS), *file.frequency);
     text += " \u00b7 sampling frequency " + std::string(frequency) + " Hz";
   } else {
-    text += " \u00b7 sampling frequency not shown (the file has *****)";
+    text += " \u00b7 sampling frequency not shown (the file has " +
+            std::string(averages::FREQUENCY_WIDTH, '*') + ")";
   }
   LeftOut leftOut = CountLeftOut(file, options);
   std::string points = Counted(leftOut.points, "point", "points");

@@ -19,6 +19,20 @@ constexpr int DESCRIPTION_TITLE_LENGTH = averaging::TITLE_LENGTH;
 constexpr int CONSTANT_COUNT = averaging::CONSTANTS_FORMAT[1].repeat;
 static_assert(averaging::CONSTANTS_FORMAT[1].kind == recordio::ItemKind::GROUP_START);
 
+// The widths of the third line's fields, as its format reads them: the point count, then
+// each constant.
+constexpr int POINT_COUNT_WIDTH = averaging::CONSTANTS_FORMAT[0].width;
+constexpr int CONSTANT_WIDTH = averaging::CONSTANTS_FORMAT[2].width;
+static_assert(averaging::CONSTANTS_FORMAT[0].kind == recordio::ItemKind::INTEGER_FIELD);
+static_assert(averaging::CONSTANTS_FORMAT[2].kind == recordio::ItemKind::EXPONENT_FIELD);
+
+// The positions from the fourth line on: as many to a line as the repeated group reads, each
+// in a field of this width.
+constexpr int POSITIONS_PER_LINE = averaging::POSITIONS_FORMAT[0].repeat;
+constexpr int POSITION_WIDTH = averaging::POSITIONS_FORMAT[1].width;
+static_assert(averaging::POSITIONS_FORMAT[0].kind == recordio::ItemKind::GROUP_START);
+static_assert(averaging::POSITIONS_FORMAT[1].kind == recordio::ItemKind::EXPONENT_FIELD);
+
 // The six constants of the third line, in file order.
 constexpr std::array<std::string_view, CONSTANT_COUNT> CONSTANT_NAMES = {
     "U offset", "V offset", "U factor", "V factor", "count factor", "frequency"};

@@ -16,19 +16,28 @@
 #include <string_view>
 #include <vector>
 
+#include "averages/averages_layout.h"
 #include "project_version.h"
+#include "runfiles/description_reader.h"
+#include "runfiles/sample_layout.h"
 #include "toolos/atomic_file.h"
 #include "toolos/file_names.h"
 #include "toolos/os.h"
 
 namespace {
 
-constexpr int SAMPLES_PER_POINT = 512;
-constexpr int MAX_POINT_COUNT = 999;  // the count field has three columns
-constexpr int TITLE_LENGTH = 80;
-constexpr int CONSTANT_WIDTH = 11;
-constexpr int POSITION_WIDTH = 10;
-constexpr int POSITIONS_PER_LINE = 7;
+using runfiles::BLOCKS_PER_POINT;
+using runfiles::CONSTANT_WIDTH;
+using runfiles::POINT_COUNT_WIDTH;
+using runfiles::POSITION_WIDTH;
+using runfiles::POSITIONS_PER_LINE;
+using runfiles::SAMPLE_BYTES;
+constexpr int SAMPLES_PER_POINT = runfiles::SAMPLES_PER_BLOCK;
+constexpr int MAX_POINT_COUNT = runfiles::MOST_POINTS;
+constexpr int TITLE_LENGTH = runfiles::DESCRIPTION_TITLE_LENGTH;
+constexpr int SAMPLE_BITS = 8 * SAMPLE_BYTES;
+const std::string SAMPLE_BITS_TEXT = std::to_string(SAMPLE_BITS) + " bits";
+
 constexpr int MAX_GRANULE_EXPONENT = 40;
 constexpr int USAGE_STATUS = 2;
 
@@ -44,7 +53,7 @@ constexpr double BATCH_SPREAD = 0.25;            // spread of the raw blocks aro
 
 constexpr std::string_view FIRST_LINE = "Synthetic traverse run written by make-run";
 
-constexpr std::string_view HELP =
+const std::string HELP =
     "Usage: make-run [OPTION ...] RUN.DT1 RUN.DT2\n"
     "\n"
     "Writes a boundary-layer traverse as a run description file and a sample file, and\n"
@@ -52,14 +61,18 @@ constexpr std::string_view HELP =
     "values use the constants as the program holds them, in single precision.\n"
     "\n"
     "Options:\n"
-    "  --points N        number of traverse points, 0 to 999 (default 12)\n"
+    "  --points N        number of traverse points, 0 to " +
+    std::to_string(MAX_POINT_COUNT) +
+    " (default 12)\n"
     "  --u-offset X      U offset, a plain decimal (default -1.0)\n"
     "  --v-offset X      V offset (default -0.0625)\n"
     "  --u-factor X      U calibration factor (default 2.5)\n"
     "  --v-factor X      V calibration factor (default 1.75)\n"
     "  --count-factor X  conversion of raw counts (default 0.00390625)\n"
     "  --frequency X     sampling frequency shown in the table (default 1.024)\n"
-    "  --title TEXT      title line, at most 80 characters\n"
+    "  --title TEXT      title line, at most " +
+    std::to_string(TITLE_LENGTH) +
+    " characters\n"
     "  --expect FILE     write the expected rows to FILE instead of standard output\n"
     "  --force           replace files that exist (without it they are kept)\n"
     "  -h, --help        show this text and exit\n"
@@ -68,7 +81,9 @@ constexpr std::string_view HELP =
     "Exit status:\n"
     "  0  the run was written\n"
     "  1  the run could not be written, a file exists, or its counts would need more\n"
-    "     than 32 bits\n"
+    "     than " +
+    SAMPLE_BITS_TEXT +
+    "\n"
     "  2  wrong command line\n";
 
 // A calibration constant as it is written (right-aligned text) and as the program holds it:
@@ -112,7 +127,7 @@ struct FlowPoint {
 
 // One point in raw counts: the five blocks and the exact sums the averaging will form.
 struct PointSamples {
-  std::array<std::vector<std::int32_t>, 5> blocks;
+  std::array<std::vector<std::int32_t>, BLOCKS_PER_POINT> blocks;
   std::int64_t sumA = 0;
   std::int64_t sumB = 0;
   std::int64_t sumUu = 0;  // sum over the block of c - a*a
@@ -121,7 +136,7 @@ struct PointSamples {
 };
 
 struct ExpectedRow {
-  std::array<double, 6> values{};
+  std::array<double, averages::ROW_FIELD_COUNT> values{};
 };
 
 [[noreturn]] void Fail(const std::string& message, int status = 1) {
@@ -174,7 +189,8 @@ void SetPointCount(Options& options, std::string_view, const std::string& value)
   char* end = nullptr;
   const long count = std::strtol(value.c_str(), &end, 10);
   if (value.empty() || *end != '\0' || count < 0 || count > MAX_POINT_COUNT) {
-    FailUsage("--points takes a whole number from 0 to 999: '" + value + "'");
+    FailUsage("--points takes a whole number from 0 to " + std::to_string(MAX_POINT_COUNT) + ": '" +
+              value + "'");
   }
   options.pointCount = static_cast<int>(count);
 }
@@ -185,7 +201,9 @@ void SetConstant(Options& options, std::string_view name, const std::string& val
 }
 
 void SetTitle(Options& options, std::string_view, const std::string& value) {
-  if (value.size() > TITLE_LENGTH) FailUsage("the title has more than 80 characters");
+  if (value.size() > TITLE_LENGTH) {
+    FailUsage("the title has more than " + std::to_string(TITLE_LENGTH) + " characters");
+  }
   if (value.find_first_of("\r\n") != std::string::npos) {
     FailUsage("the title must be a single line");
   }
@@ -327,7 +345,8 @@ std::vector<std::int64_t> MakeTerms(double mean, double spread, std::uint64_t se
   constexpr int STRIDE = 197;  // odd, so the corrections visit every index
   // The deviates stay within +-sqrt(12), so this bounds every term before any rounding.
   if (!(std::fabs(mean) + 4.0 * spread < 0x1p31)) {
-    Fail(what + " needs raw values beyond 32 bits; choose other calibration constants");
+    Fail(what + " needs raw values beyond " + SAMPLE_BITS_TEXT +
+         "; choose other calibration constants");
   }
   for (int k = 0; k <= MAX_GRANULE_EXPONENT; ++k) {
     const std::int64_t granule = std::int64_t{1} << k;
@@ -351,7 +370,8 @@ std::vector<std::int64_t> MakeTerms(double mean, double spread, std::uint64_t se
     for (const std::int64_t term : terms) {
       if (term < std::numeric_limits<std::int32_t>::min() ||
           term > std::numeric_limits<std::int32_t>::max()) {
-        Fail(what + " needs raw values beyond 32 bits; choose other calibration constants");
+        Fail(what + " needs raw values beyond " + SAMPLE_BITS_TEXT +
+             "; choose other calibration constants");
       }
     }
     if (SumsExactlyInSingle(terms)) return terms;
@@ -450,11 +470,11 @@ std::string DescriptionText(const Options& options, const std::vector<long>& pos
                              std::to_string(options.pointCount) + " points");
   title.resize(TITLE_LENGTH, ' ');
 
-  char count[8];
-  std::snprintf(count, sizeof count, "%3d", options.pointCount);
-  std::string text = std::string(FIRST_LINE) + crlf + title + crlf + count;
-  for (const Constant* k :
-       {&c.uOffset, &c.vOffset, &c.uFactor, &c.vFactor, &c.countFactor, &c.frequency}) {
+  std::string text = std::string(FIRST_LINE) + crlf + title + crlf +
+                     RightAligned(std::to_string(options.pointCount), POINT_COUNT_WIDTH);
+  const std::array<const Constant*, runfiles::CONSTANT_COUNT> constants = {
+      &c.uOffset, &c.vOffset, &c.uFactor, &c.vFactor, &c.countFactor, &c.frequency};
+  for (const Constant* k : constants) {
     text += RightAligned(k->text, CONSTANT_WIDTH);
   }
   text += crlf;
@@ -473,7 +493,7 @@ std::string DescriptionText(const Options& options, const std::vector<long>& pos
 
 void AppendLittleEndian(std::string& bytes, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) {
+  for (int shift = 0; shift < SAMPLE_BITS; shift += 8) {
     bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
   }
 }
@@ -552,7 +572,7 @@ int main(int argc, char** argv) {
   const std::vector<long> positions = TraversePositions(options.pointCount);
 
   std::string samples;
-  samples.reserve(static_cast<std::size_t>(options.pointCount) * 5 * SAMPLES_PER_POINT * 4);
+  samples.reserve(static_cast<std::size_t>(options.pointCount) * runfiles::POINT_BYTES);
   std::vector<ExpectedRow> rows;
   for (int i = 0; i < options.pointCount; ++i) {
     const FlowPoint flow = BoundaryLayerPoint(positions[static_cast<std::size_t>(i)]);

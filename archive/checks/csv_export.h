@@ -22,7 +22,7 @@ constexpr std::string_view PER_RUN_COLUMNS =
     "momentum_thickness_m,shape_factor,max_uu_m2_s2,max_uv_m2_s2,ue_method,note";
 
 // The samples that each mean is taken over.
-constexpr double SAMPLES_PER_MEAN = 512.0;
+constexpr double SAMPLES_PER_MEAN = SAMPLES_PER_BLOCK;
 
 // A field of RFC 4180: quoted, with quotes doubled, when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "averages/averages_layout.h"
 #include "averages/averages_reader.h"
+#include "recordio/field_editing.h"
 #include "runfiles/code_page_437.h"
 #include "runfiles/stored_averages.h"
 #include "runfiles/whole_file.h"
@@ -23,9 +25,21 @@ namespace {
 constexpr std::size_t MOST_RANGES_SHOWN = 6;
 constexpr std::size_t COUNT_FACTOR = 4;
 constexpr std::size_t FREQUENCY = 5;
-// The averages file shows the frequency in five columns with three decimals.
-constexpr double LARGEST_SHOWN_FREQUENCY = 9.9995;
-constexpr double SMALLEST_SHOWN_FREQUENCY = -0.9995;
+// Whether the averages file's count line shows the frequency as asterisks, as the program
+// edits it there.
+bool FrequencyShownAsAsterisks(float frequency) {
+  return recordio::EditFixedField(frequency, static_cast<int>(averages::FREQUENCY_WIDTH),
+                                  static_cast<int>(averages::FREQUENCY_DECIMALS), 0)
+             .find('*') != std::string::npos;
+}
+
+// The range that field holds, "-0.999 to 9.999": all nines, one column given to the sign.
+std::string ShownFrequencyRange() {
+  const std::size_t whole = averages::FREQUENCY_WIDTH - 1 - averages::FREQUENCY_DECIMALS;
+  const std::string decimals = "." + std::string(averages::FREQUENCY_DECIMALS, '9');
+  const std::string negativeWhole = whole > 1 ? std::string(whole - 1, '9') : "0";
+  return "-" + negativeWhole + decimals + " to " + std::string(whole, '9') + decimals;
+}
 
 Finding Make(Level level, std::string what, std::vector<int> points = {}) {
   return Finding{level, std::move(what), std::nullopt, std::move(points)};
@@ -244,11 +258,12 @@ void CheckDescription(const runfiles::DescriptionReading& reading, std::vector<F
                               "moment is 0"));
     }
     float frequency = reading.constants[FREQUENCY];
-    if (frequency >= LARGEST_SHOWN_FREQUENCY || frequency <= SMALLEST_SHOWN_FREQUENCY) {
-      findings.push_back(
-          Make(Level::WARNING, "frequency " + ShortestDecimal(frequency) +
-                                   ": the averages file shows it as ***** (it holds -0.999 to "
-                                   "9.999; kHz given as Hz?)"));
+    if (FrequencyShownAsAsterisks(frequency)) {
+      findings.push_back(Make(Level::WARNING, "frequency " + ShortestDecimal(frequency) +
+                                                  ": the averages file shows it as " +
+                                                  std::string(averages::FREQUENCY_WIDTH, '*') +
+                                                  " (it holds " + ShownFrequencyRange() +
+                                                  "; kHz given as Hz?)"));
     }
   }
   if (reading.failure) {
@@ -341,7 +356,8 @@ void CheckAverages(std::string_view averagesText, const runfiles::DescriptionRea
     }
   }
   if (!file.frequency) {
-    findings.push_back(Make(Level::WARNING, "the averages file shows the frequency as *****"));
+    findings.push_back(Make(Level::WARNING, "the averages file shows the frequency as " +
+                                                std::string(averages::FREQUENCY_WIDTH, '*')));
   }
   if (!stars.empty()) {
     findings.push_back(Make(Level::WARNING,

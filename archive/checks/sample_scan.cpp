@@ -110,7 +110,8 @@ Result ReadPoints(const std::string& path, int pointsWanted, Take take) {
         return result;
       }
       block.resize(SAMPLES_PER_BLOCK);
-      for (std::size_t j = 0; j < SAMPLES_PER_BLOCK; ++j) block[j] = LittleEndian32(&raw[4 * j]);
+      for (std::size_t j = 0; j < SAMPLES_PER_BLOCK; ++j)
+        block[j] = LittleEndian32(&raw[SAMPLE_BYTES * j]);
     }
     take(result, point, blocks);
   }

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "runfiles/sample_layout.h"
+
 namespace archive {
 
-constexpr int SAMPLES_PER_BLOCK = 512;
-constexpr int BLOCKS_PER_POINT = 5;
-constexpr std::uint64_t BLOCK_BYTES = SAMPLES_PER_BLOCK * 4;
-constexpr std::uint64_t POINT_BYTES = BLOCK_BYTES * BLOCKS_PER_POINT;
+using runfiles::BLOCK_BYTES;
+using runfiles::BLOCKS_PER_POINT;
+using runfiles::POINT_BYTES;
+using runfiles::SAMPLE_BYTES;
+using runfiles::SAMPLES_PER_BLOCK;
 
 // Above this, a sample's square no longer fits a 32-bit integer: 46341^2 > 2^31 - 1.
 constexpr std::int32_t LARGEST_SQUARABLE = 46340;

@@ -78,28 +78,31 @@ Verb AddExportVerb(CLI::App& tool) {
   auto options = std::make_shared<ExportOptions>();
   CLI::App* command = tool.add_subcommand(
       "export",
-      "Writes the averages of every averaged run as one CSV table.\n"
-      "\n"
-      "One row per point (RFC 4180, UTF-8, CR LF): run, title, frequency, point, the six\n"
-      "values in SI units (m, m/s, m^2/s^2), taken from the averages file's own digits,\n"
-      "and the derived tu, tv, ruv, the standard errors of U and V and what they rest on.\n"
-      "se_u_m_s and se_v_m_s allow for correlated samples: from each point's U and V\n"
-      "samples in the sample file, the autocorrelation is summed up to its first zero\n"
-      "crossing into the integral scale T (integral_scale_*_samples, in sample\n"
-      "intervals), and the mean counts as n_eff = N/(2T - 1) independent samples\n"
-      "(n_eff_u, n_eff_v); se_u_independent_m_s and se_v_independent_m_s take all 512 as\n"
-      "independent. This is the tool's own analysis; the averages file is not changed.\n"
-      "\n"
-      "With --per-run, one row per run: run, title, points, frequency, y_min_m, y_max_m,\n"
-      "ue_m_s, delta99_m, displacement_thickness_m, momentum_thickness_m, shape_factor,\n"
-      "max_uu_m2_s2, max_uv_m2_s2, ue_method and note. Ue is the mean U of the outermost\n"
-      "points that differ by less than 1% (plateau), else the largest U (largest);\n"
-      "delta99 is interpolated linearly where U reaches 0.99 Ue; the thicknesses are\n"
-      "trapezoidal integrals from the wall (Y = 0, U = 0) to the last point. The\n"
-      "manual page gives every definition.\n"
-      "\n"
-      "Asterisk fields and undefined quantities give empty cells. Runs without an\n"
-      "averages file are left out, with a message.");
+      std::string(
+          "Writes the averages of every averaged run as one CSV table.\n"
+          "\n"
+          "One row per point (RFC 4180, UTF-8, CR LF): run, title, frequency, point, the six\n"
+          "values in SI units (m, m/s, m^2/s^2), taken from the averages file's own digits,\n"
+          "and the derived tu, tv, ruv, the standard errors of U and V and what they rest on.\n"
+          "se_u_m_s and se_v_m_s allow for correlated samples: from each point's U and V\n"
+          "samples in the sample file, the autocorrelation is summed up to its first zero\n"
+          "crossing into the integral scale T (integral_scale_*_samples, in sample\n"
+          "intervals), and the mean counts as n_eff = N/(2T - 1) independent samples\n"
+          "(n_eff_u, n_eff_v); se_u_independent_m_s and se_v_independent_m_s take all ") +
+          std::to_string(SAMPLES_PER_BLOCK) +
+          " as\n"
+          "independent. This is the tool's own analysis; the averages file is not changed.\n"
+          "\n"
+          "With --per-run, one row per run: run, title, points, frequency, y_min_m, y_max_m,\n"
+          "ue_m_s, delta99_m, displacement_thickness_m, momentum_thickness_m, shape_factor,\n"
+          "max_uu_m2_s2, max_uv_m2_s2, ue_method and note. Ue is the mean U of the outermost\n"
+          "points that differ by less than 1% (plateau), else the largest U (largest);\n"
+          "delta99 is interpolated linearly where U reaches 0.99 Ue; the thicknesses are\n"
+          "trapezoidal integrals from the wall (Y = 0, U = 0) to the last point. The\n"
+          "manual page gives every definition.\n"
+          "\n"
+          "Asterisk fields and undefined quantities give empty cells. Runs without an\n"
+          "averages file are left out, with a message.");
   command->footer(
       "  0  every run was exported\n"
       "  1  some run was left out, a path holds no run, or the table could not be written\n"

@@ -269,6 +269,35 @@ TEST(RunCheck, PositionsOutOfStepAndFrequencyTooLargeToShow) {
   FindingWith(check, "no sample file");
 }
 
+// The count line's frequency field holds -0.999 to 9.999; a value that rounds past either
+// end shows as asterisks, and only such a value is warned of.
+TEST(RunCheck, WarnsOfAFrequencyExactlyWhenItsFieldOverflows) {
+  const struct {
+    const char* field;
+    bool warned;
+  } cases[] = {{"     9.9994", false},
+               {"     9.9996", true},
+               {"    -0.9994", false},
+               {"    -0.9996", true},
+               {"        0.0", false}};
+  for (const auto& each : cases) {
+    Folder folder;
+    std::string description = PlainDescription(1);
+    description.replace(description.find("        2.5\r\n"), 11, each.field);
+    folder.Write("R.DT1", description);
+    archive::RunCheck check = archive::CheckRun(FilesOf(folder, "R"));
+    const std::string warning =
+        ": the averages file shows it as ***** (it holds -0.999 to 9.999; "
+        "kHz given as Hz?)";
+    const bool warned =
+        std::any_of(check.findings.begin(), check.findings.end(), [&](const archive::Finding& f) {
+          return f.level == Level::WARNING && f.what.rfind("frequency ", 0) == 0 &&
+                 f.what.find(warning) != std::string::npos;
+        });
+    EXPECT_EQ(warned, each.warned) << each.field;
+  }
+}
+
 TEST(RunCheck, FieldFailuresCarryLineColumnAndError) {
   Folder folder;
   std::string description = PlainDescription(3);

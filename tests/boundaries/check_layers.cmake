@@ -32,7 +32,7 @@ set(MAY_INCLUDE_archive/checks recordio/ averages/ analysis/ runfiles/ toolos/ p
 set(MAY_INCLUDE_archive/verbs recordio/ averages/ runfiles/ toolos/ archive/discovery/
   archive/running/ archive/checks/ archive/verbs/)
 set(MAY_INCLUDE_archive archive/verbs/ commandline/ toolos/ project_version.h)
-set(MAY_INCLUDE_tools toolos/ project_version.h)
+set(MAY_INCLUDE_tools averages/averages_layout.h runfiles/ toolos/ project_version.h)
 
 # Headers in angle brackets: the C++ standard library (no extension, no folder) anywhere;
 # the header-only libraries of the tools and the compiler's vector intrinsics; anything else
