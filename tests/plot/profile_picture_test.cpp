@@ -14,6 +14,7 @@
 
 #include "averages_text.h"
 #include "plot/averages_file.h"
+#include "plot/picture_parts.h"
 
 namespace {
 
@@ -355,6 +356,46 @@ TEST(ProfilePicture, LogarithmicYPlacesPointsByTheirLogarithm) {
   EXPECT_NE(velocity.find(">Y (mm, logarithmic)</text>"), std::string::npos);
   EXPECT_NE(svg.find("\u00b7 1 point at Y \u2264 0 left out (logarithmic axis)"),
             std::string::npos);
+}
+
+// The title's size from a generous width per kind of letter, between 10 and 18 px.
+TEST(PictureParts, TheTitleShrinksToFitByTheWidthOfItsLetters) {
+  struct Case {
+    std::string title;
+    double size;
+  };
+  const double room = plot::PICTURE_WIDTH - 40.0;
+  const std::vector<Case> cases = {
+      {"", 18.0},
+      {std::string(80, 'M'), room / 88.0},
+      {std::string(120, 'A'), room / 100.8},
+      {std::string(130, 'a'), room / 93.6},
+      {std::string(80, 'M') + std::string(60, ' '), room / 109.6},
+      {std::string(80, 'M') + std::string(30, '-'), room / 112.0},
+      {std::string(200, 'M'), 10.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(plot::TitleFontSize(c.title), c.size, 1e-9) << c.title;
+  }
+}
+
+// The horizontal axis always takes in zero; a logarithmic Y needs positions above zero.
+TEST(PictureParts, AxesTakeInZeroAndLogarithmicOnlyAboveIt) {
+  plot::SeriesData series;
+  series.segments = {{{5.0, 1.0}, {10.0, 2.0}}};
+  plot::AxisScale x = plot::ScaleOfSeries({series});
+  EXPECT_LE(x.low, 0.0);
+  EXPECT_GE(x.high, 10.0);
+  series.segments = {{{-10.0, 1.0}, {-5.0, 2.0}}};
+  plot::AxisScale negative = plot::ScaleOfSeries({series});
+  EXPECT_LE(negative.low, -10.0);
+  EXPECT_GE(negative.high, 0.0);
+  plot::PictureOptions options;
+  options.logarithmicY = true;
+  EXPECT_TRUE(plot::ScaleOfPositions(1.0, 100.0, options).logarithmic);
+  EXPECT_FALSE(plot::ScaleOfPositions(0.0, 100.0, options).logarithmic);
+  options.logarithmicY = false;
+  EXPECT_FALSE(plot::ScaleOfPositions(1.0, 100.0, options).logarithmic);
 }
 
 }  // namespace
