@@ -3,6 +3,7 @@
 // standard output; each with its report, status and what is left in the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -129,6 +130,25 @@ class FaultInjectionTest : public fake::FakeRun {
     return bytes;
   }
 };
+
+TEST_F(FaultInjectionTest, EachInputFileIsClosedBeforeTheNextNameIsAskedFor) {
+  Arrange();
+  ASSERT_EQ(Run(), 0) << System().standardError;
+  const std::vector<fake::Call>& calls = System().calls;
+  std::vector<std::size_t> prompts;
+  std::size_t descriptionClosed = calls.size();
+  std::size_t samplesClosed = calls.size();
+  for (std::size_t index = 0; index < calls.size(); ++index) {
+    const fake::Call& call = calls[index];
+    if (call.operation == Operation::WRITE && call.name == "<stdout>") prompts.push_back(index);
+    if (call.operation != Operation::CLOSE) continue;
+    if (call.name == "R.DT1") descriptionClosed = std::min(descriptionClosed, index);
+    if (call.name == "R.DT2") samplesClosed = std::min(samplesClosed, index);
+  }
+  ASSERT_GE(prompts.size(), 3U);
+  EXPECT_LT(descriptionClosed, prompts[1]);
+  EXPECT_LT(samplesClosed, prompts[2]);
+}
 
 TEST_F(FaultInjectionTest, EveryOpenFailureOfEachFile) {
   struct Reason {

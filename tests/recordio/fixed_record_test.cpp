@@ -439,6 +439,18 @@ TEST_F(FixedRecordTest, TextUnitIs6204) {
   }
 }
 
+TEST_F(FixedRecordTest, FormattedReadOfARecordUnitIs6200) {
+  AddFile("S", NumberedRecords(1));
+  OpenRecords("S");
+  char text[4];
+  constexpr FormatItem FIELD[] = {CharacterField(ITEM_WIDTH), EndOfFormat(0)};
+  const InputVariable variable[] = {CharacterVariables(text, 1, sizeof text)};
+  EXPECT_EQ(RunUntilExit([&] { ReadFormatted(12, FIELD, variable); }), 1);
+  EXPECT_EQ(System().standardError,
+            ReadReport("F6200", "S", "formatted I/O not consistent with OPEN options"));
+  EXPECT_TRUE(fake::CallsOf(Operation::READ).empty());
+}
+
 TEST_F(FixedRecordTest, ItemsNeedingMoreThanTheRecordAre6508) {
   const std::vector<std::vector<std::size_t>> tooMuch = {{12}, {4, 4, 1}, {9}};
   for (const std::vector<std::size_t>& sizes : tooMuch) {
