@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -163,6 +165,30 @@ std::string AveragesOf(const fs::path& description, const fs::path& samples) {
                               (work.Path() / "answers").string());
   EXPECT_EQ(run.status, 0) << run.errors;
   return ReadBytes(work.Path() / "R.TAV");
+}
+
+PrivateTemporaryDirectory::PrivateTemporaryDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "ta-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
+    return;
+  }
+  path_ = pattern;
+  const char* old = std::getenv("TMPDIR");
+  hadValue_ = old != nullptr;
+  if (hadValue_) oldValue_ = old;
+  setenv("TMPDIR", path_.c_str(), 1);
+}
+
+PrivateTemporaryDirectory::~PrivateTemporaryDirectory() {
+  if (path_.empty()) return;
+  if (hadValue_) {
+    setenv("TMPDIR", oldValue_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 ToolResult RunTool(const std::vector<std::string>& words, const fs::path& directory) {

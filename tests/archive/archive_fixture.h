@@ -39,6 +39,23 @@ struct ToolResult {
   std::string errors;
 };
 
+// While it lives, the tools this process starts keep their scratch directories in a
+// directory of their own (TMPDIR), which no tool run elsewhere on the machine looks into
+// for leftovers. Its name is short, as the program takes only short names.
+class PrivateTemporaryDirectory {
+ public:
+  PrivateTemporaryDirectory();
+  ~PrivateTemporaryDirectory();
+  PrivateTemporaryDirectory(const PrivateTemporaryDirectory&) = delete;
+  PrivateTemporaryDirectory& operator=(const PrivateTemporaryDirectory&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool hadValue_ = false;
+  std::string oldValue_;
+};
+
 // Runs traverse-archive with the words, in directory, until it ends.
 ToolResult RunTool(const std::vector<std::string>& words, const fs::path& directory);
 

@@ -364,10 +364,13 @@ TEST(AverageVerb, ResultsAreOnTheDiskBeforeTheyAreNamed) {
 
 // Two averages on one directory: the second waits for the first, finds its files complete
 // and skips them; neither reports a failure, and every file is the program's own.
+// The verify at the end runs for long on a loaded machine: its scratch directory is kept
+// where no tool of another test, nor one of another build, takes it for a leftover.
 TEST(AverageVerb, TwoAveragesAtOnceOnOneDirectoryBothSucceed) {
   ScratchDirectory directory;
   ScratchDirectory firstOutputs;
   ScratchDirectory secondOutputs;
+  archive_test::PrivateTemporaryDirectory temporary;
   const path& dir = directory.Path();
   for (int i = 0; i < 400; ++i) {
     MakeRun(dir, "R" + std::to_string(i) + ".DT1", "R" + std::to_string(i) + ".DT2", 1 + i % 3);
@@ -390,6 +393,7 @@ TEST(AverageVerb, TwoAveragesAtOnceOnOneDirectoryBothSucceed) {
   EXPECT_EQ(verified.status, 0);
   EXPECT_EQ(verified.output.rfind("400 runs: 400 identical,", 0), 0u) << verified.output;
   EXPECT_EQ(Names(dir).size(), 3u * 400u) << "a lock or temporary file was left behind";
+  EXPECT_TRUE(Names(temporary.Path()).empty()) << "a scratch directory was left behind";
 }
 
 // With --no-wait the second average names the process at work and ends at once, with a
