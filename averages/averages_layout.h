@@ -79,6 +79,9 @@ inline constexpr std::array<char, HEADER_LENGTH> HEADER_TEXT =
 
 // Lines 1 to 4 are the empty line, the title, the count line and the column header.
 constexpr std::size_t HEADER_LINES = 4;
+constexpr std::size_t TITLE_LINE_INDEX = 1;  // 0-based
+constexpr std::size_t COUNT_LINE_INDEX = 2;
+constexpr std::size_t COLUMN_HEADER_LINE_INDEX = 3;
 
 constexpr std::size_t TITLE_LENGTH = layout_detail::LineLength(averaging::TITLE_FORMAT);
 

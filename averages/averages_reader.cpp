@@ -99,7 +99,7 @@ ParseError LineError(std::size_t index, std::string message) {
 }
 
 std::optional<ParseError> ParseCountLine(std::string_view line, AveragesFile& file) {
-  constexpr std::size_t INDEX = 2;
+  constexpr std::size_t INDEX = COUNT_LINE_INDEX;
   if (line.size() != COUNT_LINE_LENGTH) {
     return LineError(INDEX, "point-count line is " + std::to_string(line.size()) +
                                 " characters long, expected " + std::to_string(COUNT_LINE_LENGTH));
@@ -198,31 +198,32 @@ ParseResult ParseAverages(std::string_view text) {
     result.error = LineError(0, "first line should be empty, found " + Quote(lines[0]));
     return result;
   }
-  if (lines.size() < 2) {
-    result.error = MissingLine(1);
+  if (lines.size() <= TITLE_LINE_INDEX) {
+    result.error = MissingLine(TITLE_LINE_INDEX);
     return result;
   }
   // Editors strip trailing blanks, so the title and header may have lost theirs.
-  if (lines[1].size() > TITLE_LENGTH) {
-    result.error = LineError(1, "title is " + std::to_string(lines[1].size()) +
-                                    " characters long, more than " + std::to_string(TITLE_LENGTH));
+  if (lines[TITLE_LINE_INDEX].size() > TITLE_LENGTH) {
+    result.error = LineError(TITLE_LINE_INDEX,
+                             "title is " + std::to_string(lines[TITLE_LINE_INDEX].size()) +
+                                 " characters long, more than " + std::to_string(TITLE_LENGTH));
     return result;
   }
-  result.file.title = std::string(TrimTrailingBlanks(lines[1]));
-  if (lines.size() < 3) {
-    result.error = MissingLine(2);
+  result.file.title = std::string(TrimTrailingBlanks(lines[TITLE_LINE_INDEX]));
+  if (lines.size() <= COUNT_LINE_INDEX) {
+    result.error = MissingLine(COUNT_LINE_INDEX);
     return result;
   }
-  if (std::optional<ParseError> error = ParseCountLine(lines[2], result.file)) {
+  if (std::optional<ParseError> error = ParseCountLine(lines[COUNT_LINE_INDEX], result.file)) {
     result.error = error;
     return result;
   }
-  if (lines.size() < 4) {
-    result.error = MissingLine(3);
+  if (lines.size() <= COLUMN_HEADER_LINE_INDEX) {
+    result.error = MissingLine(COLUMN_HEADER_LINE_INDEX);
     return result;
   }
-  if (TrimTrailingBlanks(lines[3]) != TrimTrailingBlanks(COLUMN_HEADER)) {
-    result.error = LineError(3, "not the column header of an averages file");
+  if (TrimTrailingBlanks(lines[COLUMN_HEADER_LINE_INDEX]) != TrimTrailingBlanks(COLUMN_HEADER)) {
+    result.error = LineError(COLUMN_HEADER_LINE_INDEX, "not the column header of an averages file");
     return result;
   }
   std::size_t rowCount =

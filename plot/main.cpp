@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "averages/averages_layout.h"
 #include "commandline/house_help.h"
 #include "plot/averages_file.h"
 #include "plot/profile_picture.h"
@@ -116,7 +117,8 @@ std::string TakeOutputName(CommandLine& line) {
 void WarnAboutMissingValues(const std::string& path, const plot::AveragesFile& file,
                             const plot::PictureOptions& options) {
   if (!file.frequency) {
-    Complain(Where(path, 3) + ": frequency shown as asterisks; it is left out of the title");
+    Complain(Where(path, static_cast<int>(averages::COUNT_LINE_INDEX) + 1) +
+             ": frequency shown as asterisks; it is left out of the title");
   }
   for (const plot::ProfileRow& row : file.rows) {
     if (row.values[plot::Y] && !plot::IsPlottable(row, options)) {

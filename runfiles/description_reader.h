@@ -36,6 +36,10 @@ static_assert(averaging::POSITIONS_FORMAT[1].kind == recordio::ItemKind::EXPONEN
 // The six constants of the third line, in file order.
 constexpr std::array<std::string_view, CONSTANT_COUNT> CONSTANT_NAMES = {
     "U offset", "V offset", "U factor", "V factor", "count factor", "frequency"};
+constexpr std::size_t COUNT_FACTOR_INDEX = 4;
+constexpr std::size_t FREQUENCY_INDEX = 5;
+static_assert(CONSTANT_NAMES[COUNT_FACTOR_INDEX] == "count factor");
+static_assert(CONSTANT_NAMES[FREQUENCY_INDEX] == "frequency");
 
 // A field that the program cannot read, or a line that it needs and does not find.
 struct FieldFailure {

@@ -39,8 +39,8 @@ bool IsCountLine(std::string_view line, int pointCount) {
 
 // What line index should hold, when it can be told in advance.
 std::string ExpectedHeaderLine(std::size_t index, const RunHeading& heading) {
-  if (index == 1) return heading.title;
-  if (index == 3) return std::string(averages::COLUMN_HEADER);
+  if (index == averages::TITLE_LINE_INDEX) return heading.title;
+  if (index == averages::COLUMN_HEADER_LINE_INDEX) return std::string(averages::COLUMN_HEADER);
   return {};
 }
 
@@ -49,11 +49,11 @@ std::string LineFault(std::size_t index, std::string_view line, const RunHeading
   switch (index) {
     case 0:
       return line.empty() ? "" : "the first line is not empty";
-    case 1:
+    case averages::TITLE_LINE_INDEX:
       return line == heading.title ? "" : "another title than the run's";
-    case 2:
+    case averages::COUNT_LINE_INDEX:
       return IsCountLine(line, *heading.pointCount) ? "" : "not the run's point-count line";
-    case 3:
+    case averages::COLUMN_HEADER_LINE_INDEX:
       return line == averages::COLUMN_HEADER ? "" : "not the column header";
     default:
       return IsRow(line) ? "" : "not a row of averages";

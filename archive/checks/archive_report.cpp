@@ -12,12 +12,11 @@
 #include "averages/averages_reader.h"
 #include "plot/profile_picture.h"
 #include "runfiles/code_page_437.h"
+#include "runfiles/description_reader.h"
 #include "runfiles/xml_text.h"
 
 namespace archive {
 namespace {
-
-constexpr std::size_t FREQUENCY = 5;
 
 constexpr const char* STYLE =
     "body{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;margin:24px;color:#222}"
@@ -88,7 +87,7 @@ std::string PointsCell(const RunCheck& check) {
 
 std::string FrequencyCell(const RunCheck& check) {
   return check.description && check.description->countRead
-             ? ShortestDecimal(check.description->constants[FREQUENCY]) + " Hz"
+             ? ShortestDecimal(check.description->constants[runfiles::FREQUENCY_INDEX]) + " Hz"
              : "";
 }
 

@@ -23,8 +23,6 @@ namespace archive {
 namespace {
 
 constexpr std::size_t MOST_RANGES_SHOWN = 6;
-constexpr std::size_t COUNT_FACTOR = 4;
-constexpr std::size_t FREQUENCY = 5;
 // Whether the averages file's count line shows the frequency as asterisks, as the program
 // edits it there.
 bool FrequencyShownAsAsterisks(float frequency) {
@@ -252,12 +250,12 @@ void CheckDescription(const runfiles::DescriptionReading& reading, std::vector<F
                    ShortestDecimal(reading.constants[i]);
     }
     findings.push_back(Make(Level::OK, constants));
-    if (reading.constants[COUNT_FACTOR] == 0.0F) {
+    if (reading.constants[runfiles::COUNT_FACTOR_INDEX] == 0.0F) {
       findings.push_back(Make(Level::WARNING,
                               "count factor 0: every velocity is minus its offset and every "
                               "moment is 0"));
     }
-    float frequency = reading.constants[FREQUENCY];
+    float frequency = reading.constants[runfiles::FREQUENCY_INDEX];
     if (FrequencyShownAsAsterisks(frequency)) {
       findings.push_back(Make(Level::WARNING, "frequency " + ShortestDecimal(frequency) +
                                                   ": the averages file shows it as " +
