@@ -41,7 +41,11 @@ void RunAveraging() {
                      {recordio::Access::DIRECT, recordio::Form::UNFORMATTED, SAMPLE_RECORD_LENGTH,
                       recordio::Status::OLD});
   const int points = PointsOf(runDescription);
-  for (int index = 0; index < points; ++index) {
+  int index = 0;
+  for (int taken = 1; index < points && taken > 0; index += taken) {
+    taken = ReducePointsInPlace(runDescription, index, points - index, pointResults);
+  }
+  for (; index < points; ++index) {
     ReadSampleBlocks(sampleBlock);
     ReducePoint(sampleBlock, runDescription, index, pointResults);
   }

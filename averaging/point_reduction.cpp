@@ -96,7 +96,10 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
 
 void ReducePoint(const SampleBlock& samples, const RunDescription& run, int index,
                  PointResults& results) {
-  const PointResult result = ReduceSamples(samples, run);
+  StorePoint(ReduceSamples(samples, run), index, results);
+}
+
+void StorePoint(const PointResult& result, int index, PointResults& results) {
   if (result.overflow) recordio::ReportArithmeticFault(recordio::OVERFLOW_FAULT);
   results.u[index] = result.u;
   results.v[index] = result.v;

@@ -9,6 +9,9 @@ namespace averaging {
 void ReadRunDescription(RunDescription& run);
 // Five fixed-length record reads on the input unit, blockA to blockE.
 void ReadSampleBlocks(SampleBlock& samples);
+// Reduces up to count points from point `first` on straight from the sample file, where it
+// can be mapped, into the results; returns how many (0: read them with ReadSampleBlocks).
+int ReducePointsInPlace(const RunDescription& run, int first, int count, PointResults& results);
 // The header lines and one row per point on the output unit; an overflow of a scaled
 // value ends the run before its row is written.
 void WriteAveragesFile(const RunDescription& run, const PointResults& results);

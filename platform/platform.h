@@ -43,6 +43,15 @@ struct TransferResult {
   Failure failure = Failure::NONE;
 };
 
+// Bytes of a file mapped into memory for reading: count bytes from bytes (none: nullptr).
+// base and length are the whole mapping, page-aligned, for its release.
+struct MappedBytes {
+  const unsigned char* bytes = nullptr;
+  std::size_t count = 0;
+  void* base = nullptr;
+  std::size_t length = 0;
+};
+
 // The table of system operations. Exactly one table is installed at a time.
 struct Operations {
   OpenResult (*openExisting)(const std::string& name, OpenMode mode);
@@ -67,6 +76,18 @@ struct Operations {
   void* (*allocate)(std::size_t bytes);  // nullptr when memory is exhausted
   void (*release)(void* block);
   void (*endProcess)(int status);  // never returns
+  // Maps count bytes of a regular file from offset, its pages brought in at once; none
+  // where the system cannot (the file is then read). The file may shrink under a mapping:
+  // its bytes are only good within the file's length, and only read through RunGuarded.
+  MappedBytes (*mapForReading)(Handle handle, std::uint64_t offset, std::size_t count);
+  void (*unmap)(const MappedBytes& mapping);
+  // The file's length now; 0 where it is not known.
+  std::uint64_t (*fileLength)(Handle handle);
+  // Sets the position to offset from the start; false where the handle cannot be positioned.
+  bool (*moveTo)(Handle handle, std::uint64_t offset);
+  // Runs work(context); false when a fault on a mapping (the file shrank under it) cut it
+  // short, so that what it did must be thrown away. work owns nothing that needs undoing.
+  bool (*runGuarded)(void (*work)(void* context), void* context);
 };
 
 // The system's own implementation (POSIX or Win32, chosen at build time).
@@ -106,5 +127,14 @@ inline const std::vector<std::string>& CommandLineWords() { return Current().com
 inline void* Allocate(std::size_t bytes) { return Current().allocate(bytes); }
 inline void Release(void* block) { Current().release(block); }
 [[noreturn]] void EndProcess(int status);
+inline MappedBytes MapForReading(Handle handle, std::uint64_t offset, std::size_t count) {
+  return Current().mapForReading(handle, offset, count);
+}
+inline void Unmap(const MappedBytes& mapping) { Current().unmap(mapping); }
+inline std::uint64_t FileLength(Handle handle) { return Current().fileLength(handle); }
+inline bool MoveTo(Handle handle, std::uint64_t offset) { return Current().moveTo(handle, offset); }
+inline bool RunGuarded(void (*work)(void* context), void* context) {
+  return Current().runGuarded(work, context);
+}
 
 }  // namespace platform

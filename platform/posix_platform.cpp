@@ -1,12 +1,15 @@
 // The POSIX implementation of the system operations.
 #include <fcntl.h>
+#include <setjmp.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/platform.h"
 #include "platform/posix_failure.h"
@@ -180,6 +183,66 @@ void PosixRelease(void* block) { std::free(block); }
 
 void PosixEndProcess(int status) { _exit(status); }
 
+MappedBytes PosixMapForReading(Handle handle, std::uint64_t offset, std::size_t count) {
+  static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  const std::uint64_t start = offset - offset % page;
+  const std::size_t lead = static_cast<std::size_t>(offset - start);
+  if (count == 0 || count > std::numeric_limits<std::size_t>::max() - lead ||
+      start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return {};
+  }
+  int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+  // One call brings the pages in instead of a fault for every few of them.
+  flags |= MAP_POPULATE;
+#endif
+  void* base = mmap(nullptr, lead + count, PROT_READ, flags, DescriptorOf(handle),
+                    static_cast<off_t>(start));
+  if (base == MAP_FAILED) return {};
+  return {static_cast<const unsigned char*>(base) + lead, count, base, lead + count};
+}
+
+void PosixUnmap(const MappedBytes& mapping) {
+  if (mapping.base != nullptr) munmap(mapping.base, mapping.length);
+}
+
+std::uint64_t PosixFileLength(Handle handle) {
+  struct stat status {};
+  if (fstat(DescriptorOf(handle), &status) != 0 || status.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool PosixMoveTo(Handle handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return lseek(DescriptorOf(handle), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+// The guard that a fault on a mapping jumps back to; set only while guarded work runs.
+sigjmp_buf* armedGuard = nullptr;
+
+void OnMappingFault(int /*signal*/) { siglongjmp(*armedGuard, 1); }
+
+bool PosixRunGuarded(void (*work)(void* context), void* context) {
+  // Subtle: SA_NODEFER leaves SIGBUS unblocked in the handler, so that the jump out of it
+  // needs no saved signal mask (no system call per guard) and a later fault is caught too.
+  struct sigaction catching {};
+  catching.sa_handler = OnMappingFault;
+  sigemptyset(&catching.sa_mask);
+  catching.sa_flags = SA_NODEFER;
+  struct sigaction previous {};
+  if (sigaction(SIGBUS, &catching, &previous) != 0) return false;
+  sigjmp_buf guard;
+  volatile bool completed = false;
+  if (sigsetjmp(guard, 0) == 0) {
+    armedGuard = &guard;
+    work(context);
+    completed = true;
+  }
+  armedGuard = nullptr;
+  sigaction(SIGBUS, &previous, nullptr);
+  return completed;
+}
+
 const Operations posixOperations = {
     PosixOpenExisting,
     PosixCreateNew,
@@ -195,6 +258,11 @@ const Operations posixOperations = {
     PosixAllocate,
     PosixRelease,
     PosixEndProcess,
+    PosixMapForReading,
+    PosixUnmap,
+    PosixFileLength,
+    PosixMoveTo,
+    PosixRunGuarded,
 };
 
 }  // namespace

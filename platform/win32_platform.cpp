@@ -336,6 +336,36 @@ void Win32Release(void* block) { std::free(block); }
 
 void Win32EndProcess(int status) { ExitProcess(static_cast<UINT>(status)); }
 
+// Files are read here, never mapped: a mapped view that loses its file raises an exception
+// that this program has no way to turn back into a read.
+MappedBytes Win32MapForReading(Handle /*handle*/, std::uint64_t /*offset*/, std::size_t /*count*/) {
+  return {};
+}
+void Win32Unmap(const MappedBytes& /*mapping*/) {}
+
+std::uint64_t Win32FileLength(Handle handle) {
+  LARGE_INTEGER size;
+  HANDLE system = SystemHandleOf(handle);
+  if (system == nullptr || system == INVALID_HANDLE_VALUE || GetFileSizeEx(system, &size) == 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool Win32MoveTo(Handle handle, std::uint64_t offset) {
+  HANDLE system = SystemHandleOf(handle);
+  if (system == nullptr || system == INVALID_HANDLE_VALUE) return false;
+  if (GetFileType(system) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(system, position, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Win32RunGuarded(void (*work)(void* context), void* context) {
+  work(context);
+  return true;
+}
+
 bool IsBlank(wchar_t character) { return character == L' ' || character == L'\t'; }
 
 // The words after the program's name, split as the C runtime splits them: blanks separate
@@ -400,6 +430,11 @@ const Operations win32Operations = {
     Win32Allocate,
     Win32Release,
     Win32EndProcess,
+    Win32MapForReading,
+    Win32Unmap,
+    Win32FileLength,
+    Win32MoveTo,
+    Win32RunGuarded,
 };
 
 }  // namespace

@@ -46,6 +46,12 @@ struct Connection {
   unsigned char* readAhead = nullptr;
   std::uint32_t readAheadNext = 0;
   std::uint32_t readAheadEnd = 0;
+  // Or its records are taken in place from a mapping of the file, up to this offset, with
+  // the file's length as last seen; once anything reads it, it is read to its end.
+  std::uint64_t takenInPlace = 0;
+  std::uint64_t lengthSeen = 0;
+  bool lengthKnown = false;
+  bool readFromHere = false;
 };
 
 inline bool IsTextKind(ConnectionKind kind) { return kind != ConnectionKind::DIRECT_UNFORMATTED; }

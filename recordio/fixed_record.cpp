@@ -24,6 +24,7 @@ void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items) {
   Connection& connection = *FindConnection(unit, Direction::READING);
   if (IsTextKind(connection.kind)) RaiseFatalError(6204);
   if (connection.endOfFile) RaiseFatalError(6405);
+  connection.readFromHere = true;
 
   connection.next = 0;
   connection.last = -1;

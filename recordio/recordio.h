@@ -33,6 +33,17 @@ void SetUpConsoleUnit();
 void WriteFormatted(UnitNumber unit, RecordFormat format, std::span<const OutputValue> values);
 void ReadFormatted(UnitNumber unit, RecordFormat format, std::span<const InputVariable> variables);
 void ReadFixedRecord(UnitNumber unit, std::span<const RecordItem> items);
+// Hands the next whole groups of groupRecords records of recordBytes each straight from
+// the file, mapped, to visit(context, first group, groups), at most maxGroups and one window
+// at a time, where the file is a regular one that can be mapped: the same bytes that
+// ReadFixedRecord would deliver. A file that shrinks under the mapping may cut visit short
+// or show it bytes that are no longer the file's; then none of that window counts. Returns
+// the groups taken; 0: read the records with ReadFixedRecord from here on (the rest of the
+// file, its end and its failures come from there, as they always did).
+using RecordGroupVisitor = void (*)(void* context, const unsigned char* groups, std::size_t count);
+std::size_t TakeRecordGroupsInPlace(UnitNumber unit, std::size_t recordBytes,
+                                    std::size_t groupRecords, std::size_t maxGroups,
+                                    RecordGroupVisitor visit, void* context);
 void OpenUnit(UnitNumber unit, std::string_view name, const OpenSettings& settings);
 void CloseUnit(UnitNumber unit);
 

@@ -1,6 +1,6 @@
 // The system calls of real runs, traced with strace where it is present and can trace: the
-// input files are opened for reading only, a sample file is read in a few large reads and
-// a sample pipe in 1024-byte reads that never cross a record's end, and the averages file
+// input files are opened for reading only, a sample file is mapped in windows and
+// a sample pipe read in 1024-byte reads that never cross a record's end, and the averages file
 // is written in 1024-byte pieces with the rest at its close.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <sstream>
@@ -178,24 +179,69 @@ class SystemCalls : public ::testing::Test {
 // larger than its records.
 constexpr std::size_t LARGE_READ = 64 * 1024;
 
-TEST_F(SystemCalls, SampleFileIsReadInAFewLargeReads) {
-  for (int points : {2, 12, 30}) {
+struct Mapping {
+  std::size_t length = 0;
+  std::size_t offset = 0;
+  std::string address;
+};
+
+// The mappings of one file in a trace of mmap and munmap, and the addresses unmapped.
+void MappingsOf(const std::string& trace, const std::string& file, std::vector<Mapping>& mapped,
+                std::vector<std::string>& unmapped) {
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("munmap(") != std::string::npos) {
+      const std::size_t start = line.find("munmap(") + 7;
+      unmapped.push_back(line.substr(start, line.find(',', start) - start));
+      continue;
+    }
+    // 32-bit x86 maps with mmap2, whose offset strace shows in bytes as well.
+    std::size_t call = line.find("mmap(");
+    if (call == std::string::npos) call = line.find("mmap2(");
+    if (call == std::string::npos || line.find("/" + file + ">") == std::string::npos) continue;
+    Mapping mapping;
+    const std::size_t lengthAt = line.find(", ", call) + 2;
+    mapping.length = static_cast<std::size_t>(std::atoll(line.c_str() + lengthAt));
+    const std::size_t close = line.rfind(')');
+    mapping.offset = static_cast<std::size_t>(
+        std::strtoull(line.c_str() + line.rfind(", ", close) + 2, nullptr, 0));
+    mapping.address = line.substr(line.rfind(" = ") + 3);
+    mapped.push_back(mapping);
+  }
+}
+
+// What a window of the mapped sample file holds at most: 256 KiB and the page it starts in.
+constexpr std::size_t WINDOW_BYTES = 256 * 1024;
+constexpr std::size_t PAGE_BYTES = 4096;
+
+TEST_F(SystemCalls, SampleFileIsMappedInWindowsThatAreReleasedAndNeverRead) {
+  for (int points : {2, 12, 30, 60}) {
     SCOPED_TRACE(std::to_string(points) + " points");
     TemporaryDirectory directory;
     const std::size_t needed = static_cast<std::size_t>(points) * POINT_BYTES;
     WriteRun(directory, points, SamplesOf(points, 1000));
-    const TracedRun run = RunTraced(directory);
+    const TracedRun run =
+        RunTraced(directory, "R.DT1\nR.DT2\nR.TAV\n", "-e trace=openat,read,write,close,%memory");
     ASSERT_EQ(run.status, 0) << directory.Read("errors");
 
-    const std::vector<SystemCall> reads = CallsOn(run, "read", "R.DT2");
-    ASSERT_FALSE(reads.empty());
-    EXPECT_LE(reads.size(), needed / LARGE_READ + 1);
-    std::size_t obtained = 0;
-    for (const SystemCall& read : reads) {
-      EXPECT_GE(read.asked, LARGE_READ) << "at " << read.offset;
-      obtained += static_cast<std::size_t>(read.result);
+    EXPECT_TRUE(CallsOn(run, "read", "R.DT2").empty());
+    std::vector<Mapping> mapped;
+    std::vector<std::string> unmapped;
+    MappingsOf(directory.Read("trace"), "R.DT2", mapped, unmapped);
+    ASSERT_FALSE(mapped.empty());
+    // The windows follow one another over the points asked for, each released again.
+    std::size_t covered = 0;
+    for (const Mapping& mapping : mapped) {
+      EXPECT_LE(mapping.length, WINDOW_BYTES + PAGE_BYTES);
+      EXPECT_EQ(mapping.offset % PAGE_BYTES, 0U);
+      EXPECT_LE(mapping.offset, covered);
+      EXPECT_GT(mapping.offset + mapping.length, covered);
+      covered = mapping.offset + mapping.length;
+      EXPECT_NE(std::find(unmapped.begin(), unmapped.end(), mapping.address), unmapped.end())
+          << "the window at " << mapping.offset << " is never released";
     }
-    EXPECT_GE(obtained, needed);
+    EXPECT_EQ(covered, needed);
+    EXPECT_EQ(mapped.size(), (needed + WINDOW_BYTES - 1) / WINDOW_BYTES);
     EXPECT_TRUE(CallsOn(run, "write", "R.DT2").empty());
     EXPECT_TRUE(CallsOn(run, "write", "R.DT1").empty());
     for (const SystemCall& read : CallsOn(run, "read", "R.DT1")) {

@@ -411,5 +411,77 @@ TEST_F(PosixPlatformTest, WriteFailuresOfFullDevicesAndClosedPipes) {
   close(ends[1]);
 }
 
+std::string Pattern(std::size_t count) {
+  std::string bytes;
+  for (std::size_t index = 0; index < count; ++index) {
+    bytes.push_back(static_cast<char>(index * 7 + index / 251));
+  }
+  return bytes;
+}
+
+TEST_F(PosixPlatformTest, AMappingHoldsTheFilesBytesFromAnyOffset) {
+  const std::string bytes = Pattern(20000);
+  WriteFile("mapped", bytes);
+  const OpenResult opened = OpenExisting(PathOf("mapped"), OpenMode::READ);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  EXPECT_EQ(FileLength(opened.handle), 20000U);
+  const MappedBytes mapping = MapForReading(opened.handle, 5000, 12000);
+  ASSERT_NE(mapping.bytes, nullptr);
+  ASSERT_EQ(mapping.count, 12000U);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapping.bytes), mapping.count),
+            bytes.substr(5000, 12000));
+  Unmap(mapping);
+  // Reading goes on from any offset, whatever was mapped.
+  ASSERT_TRUE(MoveTo(opened.handle, 7001));
+  char read[10];
+  ASSERT_EQ(Read(opened.handle, read, sizeof read).count, sizeof read);
+  EXPECT_EQ(std::string(read, sizeof read), bytes.substr(7001, sizeof read));
+  Close(opened.handle);
+}
+
+struct Touch {
+  const unsigned char* byte;
+  unsigned char seen = 0xFF;
+  bool finished = false;
+};
+
+void TouchByte(void* context) {
+  auto& touch = *static_cast<Touch*>(context);
+  touch.seen = *static_cast<const volatile unsigned char*>(touch.byte);
+  touch.finished = true;
+}
+
+TEST_F(PosixPlatformTest, AFaultOnAMappingOfAShrunkFileEndsOnlyTheGuardedWork) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  WriteFile("shrinks", Pattern(3 * page));
+  const OpenResult opened = OpenExisting(PathOf("shrinks"), OpenMode::READ);
+  ASSERT_EQ(opened.failure, Failure::NONE);
+  const MappedBytes mapping = MapForReading(opened.handle, 0, 3 * page);
+  ASSERT_NE(mapping.bytes, nullptr);
+  struct sigaction before {};
+  sigaction(SIGBUS, nullptr, &before);
+
+  Touch whole{mapping.bytes + 2 * page + 5};
+  EXPECT_TRUE(RunGuarded(TouchByte, &whole));
+  EXPECT_TRUE(whole.finished);
+  EXPECT_EQ(whole.seen, static_cast<unsigned char>(Pattern(3 * page)[2 * page + 5]));
+
+  fs::resize_file(PathOf("shrinks"), 100);
+  // The rest of the last page reads as zeros; the pages beyond fault, every time.
+  Touch tail{mapping.bytes + 200};
+  EXPECT_TRUE(RunGuarded(TouchByte, &tail));
+  EXPECT_EQ(tail.seen, 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Touch beyond{mapping.bytes + 2 * page};
+    EXPECT_FALSE(RunGuarded(TouchByte, &beyond));
+    EXPECT_FALSE(beyond.finished);
+  }
+  struct sigaction after {};
+  sigaction(SIGBUS, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler is only there for the work";
+  Unmap(mapping);
+  Close(opened.handle);
+}
+
 }  // namespace
 }  // namespace platform

@@ -288,6 +288,78 @@ void FakeRelease(void* block) {
 
 void FakeEndProcess(int status) { throw ProcessExit{status}; }
 
+platform::MappedBytes FakeMapForReading(platform::Handle handle, std::uint64_t offset,
+                                        std::size_t count) {
+  const std::string name = NameOf(handle);
+  const platform::Failure* injected = Injected(Operation::MAP, name);
+  auto found = fakeSystem.handles.find(handle);
+  platform::MappedBytes mapping;
+  if (injected == nullptr && found != fakeSystem.handles.end() && count > 0) {
+    const FakeFile& file = fakeSystem.files[found->second.name];
+    if (file.regular && file.mappable) {
+      FakeMapping made{name, static_cast<std::size_t>(offset), std::vector<unsigned char>(count)};
+      if (offset < file.bytes.size()) {
+        const std::size_t present = std::min(count, file.bytes.size() - made.offset);
+        std::memcpy(made.bytes.data(), file.bytes.data() + offset, present);
+      }
+      unsigned char* bytes = made.bytes.data();
+      mapping = {bytes, count, bytes, count};
+      fakeSystem.mappings[bytes] = std::move(made);
+    }
+  }
+  Record(Operation::MAP, handle, name, static_cast<std::size_t>(offset), count, mapping.count);
+  if (mapping.bytes != nullptr && fakeSystem.onMapped) fakeSystem.onMapped(fakeSystem.calls.back());
+  return mapping;
+}
+
+void FakeUnmap(const platform::MappedBytes& mapping) {
+  auto found = fakeSystem.mappings.find(mapping.bytes);
+  if (found == fakeSystem.mappings.end()) return;
+  Record(Operation::UNMAP, -1, found->second.name, found->second.offset, mapping.count, 0);
+  fakeSystem.mappings.erase(found);
+}
+
+std::uint64_t FakeFileLength(platform::Handle handle) {
+  auto found = fakeSystem.handles.find(handle);
+  if (found == fakeSystem.handles.end()) return 0;
+  return fakeSystem.files[found->second.name].bytes.size();
+}
+
+bool FakeMoveTo(platform::Handle handle, std::uint64_t offset) {
+  const std::string name = NameOf(handle);
+  const platform::Failure* injected = Injected(Operation::MOVE_TO, name);
+  auto found = fakeSystem.handles.find(handle);
+  bool moved = false;
+  std::size_t start = 0;
+  if (found != fakeSystem.handles.end()) {
+    start = found->second.position;
+    if (injected == nullptr && fakeSystem.files[found->second.name].regular) {
+      found->second.position = static_cast<std::size_t>(offset);
+      moved = true;
+    }
+  }
+  Record(Operation::MOVE_TO, handle, name, start, static_cast<std::size_t>(offset), moved ? 1 : 0);
+  return moved;
+}
+
+bool FakeRunGuarded(void (*work)(void* context), void* context) {
+  bool faults = Injected(Operation::GUARDED_RUN, {}) != nullptr;
+  for (auto& [bytes, mapping] : fakeSystem.mappings) {
+    const std::size_t length = fakeSystem.files[mapping.name].bytes.size();
+    const std::size_t pageEnd = (length + FAKE_PAGE_BYTES - 1) / FAKE_PAGE_BYTES * FAKE_PAGE_BYTES;
+    if (mapping.offset + mapping.bytes.size() > pageEnd) faults = true;
+    if (mapping.offset + mapping.bytes.size() > length) {
+      const std::size_t kept = length > mapping.offset ? length - mapping.offset : 0;
+      std::fill(mapping.bytes.begin() + static_cast<std::ptrdiff_t>(kept), mapping.bytes.end(), 0);
+    }
+  }
+  Record(Operation::GUARDED_RUN, -1, {}, 0, 0, faults ? 0 : 1);
+  // A fault stops the work somewhere; here before its first step.
+  if (faults) return false;
+  work(context);
+  return true;
+}
+
 const platform::Operations fakeOperations = {
     FakeOpenExisting,
     FakeCreateNew,
@@ -303,6 +375,11 @@ const platform::Operations fakeOperations = {
     FakeAllocate,
     FakeRelease,
     FakeEndProcess,
+    FakeMapForReading,
+    FakeUnmap,
+    FakeFileLength,
+    FakeMoveTo,
+    FakeRunGuarded,
 };
 
 }  // namespace

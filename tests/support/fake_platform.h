@@ -22,6 +22,10 @@ enum class Operation {
   CLOSE,
   ALLOCATE,
   DISCARD_TYPED_INPUT,
+  MAP,
+  UNMAP,
+  MOVE_TO,
+  GUARDED_RUN,  // an injected failure is a fault on a mapping while the work runs
 };
 
 struct FakeFile {
@@ -29,6 +33,14 @@ struct FakeFile {
   bool readOnly = false;   // opens for writing are denied
   bool directory = false;  // every open is denied
   bool regular = true;     // false: behaves like a pipe (no repositioning)
+  bool mappable = false;   // maps for reading (a regular file only)
+};
+
+// A live mapping: a copy of the file's bytes as they were when it was made.
+struct FakeMapping {
+  std::string name;
+  std::size_t offset = 0;
+  std::vector<unsigned char> bytes;  // moving it keeps its address
 };
 
 struct Call {
@@ -77,7 +89,16 @@ struct FakeSystem {
   long outstandingAllocations = 0;
   // Bytes that writes to files may still add in total before the disk is full.
   std::size_t diskSpace = static_cast<std::size_t>(-1);
+  // Mappings not yet released, by the address of their bytes.
+  std::map<const void*, FakeMapping> mappings;
+  // Called after each mapping is made, with its call: to change the file while it is mapped.
+  std::function<void(const Call&)> onMapped;
 };
+
+// What a mapping made and used in guarded work shows of a file that changed meanwhile:
+// bytes past the file's end read as zeros up to the end of their page, and an access past
+// that page faults. Pages of this size.
+constexpr std::size_t FAKE_PAGE_BYTES = 4096;
 
 FakeSystem& System();
 
