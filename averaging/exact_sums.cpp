@@ -168,24 +168,65 @@ __attribute__((target("avx2"))) inline std::int32_t LaneSum(__m256i lanes) {
   return _mm_cvtsi128_si32(half);
 }
 
-// Eight terms at a time while their magnitudes together could not take the running sum
-// beyond the limit, then term by term from the first group that might.
+__attribute__((target("avx2"))) inline bool AnyBeyond(__m256i magnitudes, __m256i termLimit) {
+  // abs leaves -2^31 negative: that term is beyond the limit as well.
+  const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(magnitudes, termLimit),
+                                         _mm256_cmpgt_epi32(_mm256_setzero_si256(), magnitudes));
+  return _mm256_movemask_epi8(beyond) != 0;
+}
+
+// Thirty-two terms at a time while their magnitudes together could not take the running sum
+// beyond the limit; then eight at a time, with the running sums of the eight formed side by
+// side, to the first one beyond; term by term only from a term beyond the limit itself.
 __attribute__((target("avx2"))) ExactPrefix PrefixAvx2(const std::int32_t* terms) {
+  constexpr int WIDE = 32;
   const __m256i termLimit = _mm256_set1_epi32(1 << 24);
-  std::int64_t sum = 0;
+  std::int32_t sum = 0;
   int j = 0;
+  for (; j < SAMPLES_PER_POINT; j += WIDE) {
+    const __m256i g0 = Load8(terms + j);
+    const __m256i g1 = Load8(terms + j + 8);
+    const __m256i g2 = Load8(terms + j + 16);
+    const __m256i g3 = Load8(terms + j + 24);
+    const __m256i m0 = _mm256_abs_epi32(g0);
+    const __m256i m1 = _mm256_abs_epi32(g1);
+    const __m256i m2 = _mm256_abs_epi32(g2);
+    const __m256i m3 = _mm256_abs_epi32(g3);
+    // As unsigned numbers the largest magnitude is beyond the limit whenever any term is.
+    const __m256i largest = _mm256_max_epu32(_mm256_max_epu32(m0, m1), _mm256_max_epu32(m2, m3));
+    if (AnyBeyond(largest, termLimit)) break;
+    // Each term within 2^24: neither lane sum can wrap.
+    const __m256i magnitudes = _mm256_add_epi32(_mm256_add_epi32(m0, m1), _mm256_add_epi32(m2, m3));
+    if ((sum < 0 ? -std::int64_t{sum} : sum) + LaneSum(magnitudes) > PREFIX_LIMIT) break;
+    sum += LaneSum(_mm256_add_epi32(_mm256_add_epi32(g0, g1), _mm256_add_epi32(g2, g3)));
+  }
+  const __m256i upper = _mm256_set1_epi32(static_cast<std::int32_t>(PREFIX_LIMIT));
+  const __m256i lower = _mm256_set1_epi32(static_cast<std::int32_t>(-PREFIX_LIMIT));
+  const __m256i lastLane = _mm256_set1_epi32(7);
+  const __m256i fourthLane = _mm256_set1_epi32(3);
+  __m256i running = _mm256_set1_epi32(sum);
   for (; j < SAMPLES_PER_POINT; j += 8) {
     const __m256i group = Load8(terms + j);
-    // abs leaves -2^31 negative: that term is beyond the limit as well.
-    const __m256i magnitudes = _mm256_abs_epi32(group);
-    const __m256i beyond = _mm256_or_si256(_mm256_cmpgt_epi32(magnitudes, termLimit),
-                                           _mm256_cmpgt_epi32(_mm256_setzero_si256(), magnitudes));
-    if (_mm256_movemask_epi8(beyond) != 0) break;
-    // Each term within 2^24: neither lane sum can wrap.
-    if ((sum < 0 ? -sum : sum) + LaneSum(magnitudes) > PREFIX_LIMIT) break;
-    sum += LaneSum(group);
+    if (AnyBeyond(_mm256_abs_epi32(group), termLimit)) break;
+    // Running sums within each half, then the lower half's total carried into the upper; no
+    // sum can wrap, since the one before the group and each term lie within 2^24.
+    __m256i sums = _mm256_add_epi32(group, _mm256_slli_si256(group, 4));
+    sums = _mm256_add_epi32(sums, _mm256_slli_si256(sums, 8));
+    const __m256i carry = _mm256_blend_epi32(_mm256_setzero_si256(),
+                                             _mm256_permutevar8x32_epi32(sums, fourthLane), 0xF0);
+    sums = _mm256_add_epi32(_mm256_add_epi32(sums, carry), running);
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi32(sums, upper), _mm256_cmpgt_epi32(lower, sums));
+    const int beyond = _mm256_movemask_ps(_mm256_castsi256_ps(outside));
+    if (beyond != 0) {
+      alignas(32) std::int32_t values[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(values), sums);
+      const int first = __builtin_ctz(static_cast<unsigned>(beyond));
+      return {j + first, first == 0 ? _mm256_cvtsi256_si32(running) : values[first - 1]};
+    }
+    running = _mm256_permutevar8x32_epi32(sums, lastLane);
   }
-  return PrefixPlain(terms, j, sum);
+  return PrefixPlain(terms, j, _mm256_cvtsi256_si32(running));
 }
 
 __attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples,

@@ -160,8 +160,10 @@ TEST(ExactPrefix, EveryKernelStopsAtTheFirstRunningSumBeyond2To24) {
     std::int32_t mean;
     std::uint32_t spread;
   };
+  // Sums that stay just below the limit for most of the block, or cross it and come back.
   const Shape shapes[] = {{40000, 20000}, {-40000, 20000}, {0, 1U << 15}, {32768, 0},
-                          {0, 1U << 24},  {0, 1U << 31},   {70000, 100},  {-32768, 0}};
+                          {0, 1U << 24},  {0, 1U << 31},   {70000, 100},  {-32768, 0},
+                          {32700, 400},   {-32700, 400},   {33000, 4000}, {0, 1U << 23}};
   for (const SumKernel kernel : KERNELS) {
     if (!KernelAvailable(kernel)) continue;
     SCOPED_TRACE(static_cast<int>(kernel));
