@@ -28,22 +28,82 @@ bool TermsAreSmall(const std::int32_t* terms, int count) {
   return outside == 0;
 }
 
-// One block's chain of rounded steps.
-float ChainSum(const std::int32_t* terms) {
+// One block's chain of rounded steps, from where its exact first part ends.
+struct Chain {
+  const std::int32_t* terms;
+  int next;
+  float sum;
+  bool smallTerms;  // every term left is an exact 32-bit real
+};
+
+Chain StartChain(const std::int32_t* terms) {
   // As long as the running sum stays within 2^24 it is exact, every step included: the
   // chain starts where the integer sum first leaves that range.
   const ExactPrefix exact = FindExactPrefix(terms);
-  int j = exact.count;
-  auto sum = static_cast<float>(exact.sum);
   // Subtle: a term of at most 2^24 is an exact 32-bit real, and a single-precision
   // addition of two exact operands rounds their exact sum once, which is what every step
   // requires. Only where intermediates are held in single precision, though.
-  if (FLT_EVAL_METHOD == 0 && TermsAreSmall(terms + j, SAMPLES_PER_POINT - j)) {
-    for (; j < SAMPLES_PER_POINT; ++j) sum += static_cast<float>(terms[j]);
+  const bool small =
+      FLT_EVAL_METHOD == 0 && TermsAreSmall(terms + exact.count, SAMPLES_PER_POINT - exact.count);
+  return {terms, exact.count, static_cast<float>(exact.sum), small};
+}
+
+template <bool SMALL>
+inline float Step(float sum, std::int32_t term) {
+  if constexpr (SMALL) {
+    return sum + static_cast<float>(term);
   } else {
-    for (; j < SAMPLES_PER_POINT; ++j) sum = AddRounded(sum, terms[j]);
+    return AddRounded(sum, term);
   }
-  return sum;
+}
+
+template <bool SMALL>
+void RunAlone(Chain& chain) {
+  float sum = chain.sum;
+  for (int j = chain.next; j < SAMPLES_PER_POINT; ++j) sum = Step<SMALL>(sum, chain.terms[j]);
+  chain.sum = sum;
+  chain.next = SAMPLES_PER_POINT;
+}
+
+void RunAlone(Chain& chain) {
+  if (chain.smallTerms) {
+    RunAlone<true>(chain);
+  } else {
+    RunAlone<false>(chain);
+  }
+}
+
+// Two chains step by step side by side: each step waits for the one before in its own
+// chain only, so the two take little longer than one.
+template <bool SMALL_A, bool SMALL_B>
+void RunSideBySide(Chain& a, Chain& b) {
+  const int steps = SAMPLES_PER_POINT - (a.next > b.next ? a.next : b.next);
+  const std::int32_t* termsA = a.terms + a.next;
+  const std::int32_t* termsB = b.terms + b.next;
+  float sumA = a.sum;
+  float sumB = b.sum;
+  for (int i = 0; i < steps; ++i) {
+    sumA = Step<SMALL_A>(sumA, termsA[i]);
+    sumB = Step<SMALL_B>(sumB, termsB[i]);
+  }
+  a.sum = sumA;
+  a.next += steps;
+  b.sum = sumB;
+  b.next += steps;
+}
+
+void RunPair(Chain& a, Chain& b) {
+  if (a.smallTerms && b.smallTerms) {
+    RunSideBySide<true, true>(a, b);
+  } else if (a.smallTerms) {
+    RunSideBySide<true, false>(a, b);
+  } else if (b.smallTerms) {
+    RunSideBySide<false, true>(a, b);
+  } else {
+    RunSideBySide<false, false>(a, b);
+  }
+  RunAlone(a);
+  RunAlone(b);
 }
 
 }  // namespace
@@ -61,10 +121,21 @@ PointResult ReduceSamples(const SampleBlock& samples, const RunDescription& run)
   const ExactSums exact = SumExactly(samples, terms);
   const std::int32_t* const allTerms[SUM_COUNT] = {samples.blockA, samples.blockB, terms.c, terms.d,
                                                    terms.e};
+  Chain chains[SUM_COUNT];
+  float* chainSums[SUM_COUNT];
+  int chainCount = 0;
   for (int k = 0; k < SUM_COUNT; ++k) {
-    *sums[k] =
-        (exact.exact & (1U << k)) != 0 ? static_cast<float>(exact.sums[k]) : ChainSum(allTerms[k]);
+    if ((exact.exact & (1U << k)) != 0) {
+      *sums[k] = static_cast<float>(exact.sums[k]);
+    } else {
+      chainSums[chainCount] = sums[k];
+      chains[chainCount++] = StartChain(allTerms[k]);
+    }
   }
+  int k = 0;
+  for (; k + 1 < chainCount; k += 2) RunPair(chains[k], chains[k + 1]);
+  if (k < chainCount) RunAlone(chains[k]);
+  for (k = 0; k < chainCount; ++k) *chainSums[k] = chains[k].sum;
   constexpr float DIVISOR = static_cast<float>(SAMPLES_PER_POINT);
   s1 /= DIVISOR;
   s2 /= DIVISOR;

@@ -111,6 +111,23 @@ void BM_ReduceOnePointWithWideMoments(benchmark::State& state) {
 }
 BENCHMARK(BM_ReduceOnePointWithWideMoments);
 
+// The same with the v'v' terms as wide: two blocks run their last steps rounded, as 420 of
+// the 999 points of make-run's turbulent layer do.
+void BM_ReduceOnePointWithTwoWideMoments(benchmark::State& state) {
+  SampleBlock samples = RealisticSamples();
+  for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    samples.blockC[j] += 30000 + (j * 7919) % 20000;
+    samples.blockD[j] += 30000 + (j * 6151) % 20000;
+  }
+  const RunDescription run = RealisticRun();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&samples);
+    averaging::PointResult result = averaging::ReduceSamples(samples, run);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ReduceOnePointWithTwoWideMoments);
+
 // The bound for the reduction: its running sums are five chains of 512 steps, each step the
 // exact sum of a stored single-precision value and an integer term, rounded back to single
 // precision. One such chain, alone, is the latency below which no reduction can go.
