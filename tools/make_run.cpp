@@ -491,13 +491,6 @@ std::string DescriptionText(const Options& options, const std::vector<long>& pos
   return text;
 }
 
-void AppendLittleEndian(std::string& bytes, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int shift = 0; shift < SAMPLE_BITS; shift += 8) {
-    bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
-  }
-}
-
 // Whether a file that must be kept has this name: a regular file, a directory or a link
 // (dangling or not). A device or a pipe, such as /dev/null, is a place to write to.
 bool Exists(const std::string& path) {
@@ -578,7 +571,7 @@ int main(int argc, char** argv) {
     const FlowPoint flow = BoundaryLayerPoint(positions[static_cast<std::size_t>(i)]);
     const PointSamples point = MakePointSamples(flow, options.calibration, i);
     for (const auto& block : point.blocks) {
-      for (const std::int32_t value : block) AppendLittleEndian(samples, value);
+      for (const std::int32_t value : block) runfiles::AppendSampleBytes(samples, value);
     }
     rows.push_back(ExpectRow(flow, point, options.calibration));
   }

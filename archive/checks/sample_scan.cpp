@@ -17,13 +17,6 @@ namespace {
 constexpr std::int32_t LOWEST = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t HIGHEST = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t LittleEndian32(const unsigned char* bytes) {
-  std::uint32_t value =
-      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return static_cast<std::int32_t>(value);
-}
-
 bool Wraps(std::int64_t term) { return term < LOWEST || term > HIGHEST; }
 
 // The low 32 bits of a value, as a signed 32-bit integer machine keeps them.
@@ -111,7 +104,7 @@ Result ReadPoints(const std::string& path, int pointsWanted, Take take) {
       }
       block.resize(SAMPLES_PER_BLOCK);
       for (std::size_t j = 0; j < SAMPLES_PER_BLOCK; ++j)
-        block[j] = LittleEndian32(&raw[SAMPLE_BYTES * j]);
+        block[j] = runfiles::SampleFromBytes(&raw[SAMPLE_BYTES * j]);
     }
     take(result, point, blocks);
   }
