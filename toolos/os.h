@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace toolos {
@@ -80,6 +81,19 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
 
 // Removes the name path, if it exists.
 void RemoveName(const std::string& path);
+
+// What a directory's listing tells of a name without a look at the file; UNKNOWN where the
+// system's listing tells nothing.
+enum class EntryKind { REGULAR, DIRECTORY, SYMBOLIC_LINK, OTHER, UNKNOWN };
+
+struct ListedName {
+  std::string name;
+  EntryKind kind = EntryKind::UNKNOWN;
+};
+
+// The names in directory, without "." and "..", in the order the system gives them; the
+// error when it cannot be read.
+std::error_code ListDirectory(const std::string& directory, std::vector<ListedName>& names);
 
 // What tells one file from another whatever names it has: its device and its number there.
 struct FileIdentity {

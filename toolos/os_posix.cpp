@@ -2,6 +2,7 @@
 // one ppoll loop on the caller's thread, signals taken synchronously, link() for results.
 // One thread does all of it: a child leaves the set that kills act on in the same step that
 // reaps it, so a process number the system has given to another process is never signalled.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -442,6 +443,44 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
 }
 
 void RemoveName(const std::string& path) { unlink(path.c_str()); }
+
+std::error_code ListDirectory(const std::string& directory, std::vector<ListedName>& names) {
+  names.clear();
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return {errno, std::generic_category()};
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::UNKNOWN;
+    switch (entry->d_type) {
+      case DT_REG:
+        kind = EntryKind::REGULAR;
+        break;
+      case DT_DIR:
+        kind = EntryKind::DIRECTORY;
+        break;
+      case DT_LNK:
+        kind = EntryKind::SYMBOLIC_LINK;
+        break;
+      case DT_UNKNOWN:
+        break;
+      default:
+        kind = EntryKind::OTHER;
+        break;
+    }
+    names.push_back({std::string(name), kind});
+  }
+  closedir(listing);
+  if (error != 0) return {error, std::generic_category()};
+  return {};
+}
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat status {};

@@ -479,6 +479,18 @@ NewFileOutcome WriteNewFile(const std::string& path, std::string_view text, std:
 
 void RemoveName(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
+// The standard library's listing, which tells no kinds here: the caller looks at each.
+std::error_code ListDirectory(const std::string& directory, std::vector<ListedName>& names) {
+  names.clear();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(PathOf(directory), error);
+  if (error) return error;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    names.push_back({NameOf(entry.path().filename()), EntryKind::UNKNOWN});
+  }
+  return {};
+}
+
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
   HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

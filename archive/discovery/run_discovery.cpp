@@ -83,54 +83,56 @@ std::string ProblemOf(const Run& run, const std::set<std::string>& irregular) {
   return NameProblem(run);
 }
 
-// The type of what the entry leads to. The listing already tells that a plain file is one,
-// so only links and the rest cost a look at the file.
-fs::file_type TypeOf(const fs::directory_entry& entry, std::error_code& error) {
-  if (entry.is_regular_file(error)) return fs::file_type::regular;
-  return entry.status(error).type();
-}
-
 // named: whether the directory was named on the command line or found below one, so that
 // a run in the current directory is reported without a "./".
 // below: the directory's path below the one named on the command line.
 void AddDirectory(const fs::path& directory, const std::string& below, bool named, bool recursive,
                   std::vector<Run>& runs, RunList& list) {
   std::vector<std::string>& errors = list.errors;
-  std::error_code error;
-  fs::directory_iterator entries(directory, error);
+  std::vector<toolos::ListedName> names;
+  std::error_code error = toolos::ListDirectory(toolos::NameOf(directory), names);
   if (error) {
     errors.push_back(toolos::NameOf(directory) + ": " + error.message());
     return;
   }
   std::map<std::string, RunFiles> byStem;
   std::vector<fs::path> subdirectories;
-  for (const fs::directory_entry& entry : entries) {
-    std::string name = toolos::NameOf(entry.path().filename());
+  for (const toolos::ListedName& listed : names) {
+    const std::string& name = listed.name;
+    // A plain file is neither a directory nor a link, and its type is known: only the other
+    // names cost a look at the file.
+    std::optional<fs::directory_entry> entry;
     std::error_code typeError;
-    bool isDirectory = entry.is_directory(typeError);
-    if (typeError == std::errc::too_many_symbolic_link_levels &&
-        (recursive || HasRunExtension(name))) {
-      list.notices.push_back(toolos::NameOf(entry.path()) +
-                             ": a loop of symbolic links, passed over");
-      continue;
-    }
-    if (recursive && isDirectory) {
-      // A link could lead back up the tree, or into another archive: its target is taken
-      // when it is named itself.
-      if (entry.is_symlink(typeError)) {
-        list.notices.push_back(toolos::NameOf(entry.path()) +
-                               ": a symbolic link to a directory, passed over (name it to "
-                               "take its runs)");
-      } else {
-        subdirectories.push_back(entry.path());
+    if (listed.kind != toolos::EntryKind::REGULAR) {
+      // assign, not the constructor, which would forget the path when the look fails.
+      std::error_code lookError;
+      entry.emplace();
+      entry->assign(directory / toolos::PathOf(name), lookError);
+      bool isDirectory = entry->is_directory(typeError);
+      if (typeError == std::errc::too_many_symbolic_link_levels &&
+          (recursive || HasRunExtension(name))) {
+        list.notices.push_back(toolos::NameOf(entry->path()) +
+                               ": a loop of symbolic links, passed over");
+        continue;
       }
-      continue;
+      if (recursive && isDirectory) {
+        // A link could lead back up the tree, or into another archive: its target is taken
+        // when it is named itself.
+        if (entry->is_symlink(typeError)) {
+          list.notices.push_back(toolos::NameOf(entry->path()) +
+                                 ": a symbolic link to a directory, passed over (name it to "
+                                 "take its runs)");
+        } else {
+          subdirectories.push_back(entry->path());
+        }
+        continue;
+      }
     }
     if (name.size() <= EXTENSION_LENGTH + 1 || name[name.size() - 4] != '.') continue;
     std::string extension = Upper(name.substr(name.size() - EXTENSION_LENGTH));
     if (extension != "DT1" && extension != "DT2" && extension != "TAV") continue;
     // The type of what a name leads to; a dangling link is left for the program to report.
-    fs::file_type type = TypeOf(entry, typeError);
+    fs::file_type type = entry ? entry->status(typeError).type() : fs::file_type::regular;
     if (type == fs::file_type::directory) continue;
     RunFiles& files = byStem[Upper(StemOf(name))];
     if (!typeError && type != fs::file_type::regular) files.irregular.insert(name);

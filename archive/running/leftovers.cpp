@@ -58,25 +58,25 @@ bool LeftByEndedProcess(const std::string& name, const char* prefix) {
 
 void RemoveFrom(const fs::path& directory, bool wantDirectories, const char* prefix,
                 const char* suffix, Leftovers& found) {
-  std::error_code error;
-  fs::directory_iterator entries(directory, error);
-  if (error) return;
-  for (const fs::directory_entry& entry : entries) {
-    std::string name = toolos::NameOf(entry.path().filename());
+  std::vector<toolos::ListedName> names;
+  if (toolos::ListDirectory(toolos::NameOf(directory), names)) return;
+  for (const toolos::ListedName& listed : names) {
+    const std::string& name = listed.name;
     if (!EndsWith(name, suffix) || !LeftByEndedProcess(name, prefix)) continue;
+    const fs::path path = directory / toolos::PathOf(name);
     std::error_code typeError;
-    fs::file_status status = entry.symlink_status(typeError);
+    fs::file_status status = fs::symlink_status(path, typeError);
     bool isDirectory = fs::is_directory(status);
     if (isDirectory != wantDirectories || (!isDirectory && !fs::is_regular_file(status))) continue;
     std::error_code removeError;
     if (isDirectory) {
-      fs::remove_all(entry.path(), removeError);
+      fs::remove_all(path, removeError);
     } else {
-      fs::remove(entry.path(), removeError);
+      fs::remove(path, removeError);
     }
     if (!removeError) ++found.removed;
     found.lines.push_back(
-        toolos::NameOf(entry.path()) + ": left by an ended run of this tool, " +
+        toolos::NameOf(path) + ": left by an ended run of this tool, " +
         (removeError ? "cannot be removed: " + removeError.message() : std::string("removed")));
   }
 }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/temporary_directory.h"
@@ -179,6 +180,32 @@ TEST(FileIdentity, TellsFilesApartAndKnowsOneFileByEveryName) {
   EXPECT_EQ(a, toolos::IdentityOf(directory / "hard"));
   EXPECT_EQ(a, toolos::IdentityOf(directory / "soft"));
   EXPECT_FALSE(toolos::IdentityOf(directory / "absent").has_value());
+}
+
+TEST(ListDirectory, GivesEveryNameWithTheKindTheListingTellsAndWhyItCannot) {
+  TemporaryDirectory directory;
+  directory.Write("plain", "x");
+  fs::create_directory(directory.Path() / "folder");
+  fs::create_symlink("plain", directory.Path() / "link");
+  fs::create_symlink("nowhere", directory.Path() / "dangling");
+  ASSERT_EQ(mkfifo((directory / "fifo").c_str(), 0600), 0);
+  std::vector<toolos::ListedName> names;
+  ASSERT_FALSE(toolos::ListDirectory(directory.Path().string(), names));
+  std::map<std::string, toolos::EntryKind> kinds;
+  for (const toolos::ListedName& listed : names) kinds[listed.name] = listed.kind;
+  EXPECT_EQ(names.size(), kinds.size());
+  using Kind = toolos::EntryKind;
+  // A file system whose listing tells no kinds says UNKNOWN for every name; this one tells.
+  EXPECT_EQ(kinds, (std::map<std::string, Kind>{{"dangling", Kind::SYMBOLIC_LINK},
+                                                {"fifo", Kind::OTHER},
+                                                {"folder", Kind::DIRECTORY},
+                                                {"link", Kind::SYMBOLIC_LINK},
+                                                {"plain", Kind::REGULAR}}));
+
+  std::error_code error = toolos::ListDirectory(directory / "absent", names);
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(toolos::ListDirectory(directory / "plain", names), std::errc::not_a_directory);
 }
 
 TEST(ProcessIsGone, OnlyForANumberNoProcessHas) {
