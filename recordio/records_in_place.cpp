@@ -11,7 +11,7 @@ namespace {
 
 // Every page of a window counts as resident while it is mapped, so a window stays small
 // next to the rest of the process; it is released before the next one is mapped.
-constexpr std::size_t WINDOW_BYTES = 256 * 1024;
+constexpr std::size_t WINDOW_BYTES = 320 * 1024;
 
 struct WindowVisit {
   RecordGroupVisitor visit;

@@ -20,10 +20,10 @@ using fake::Operation;
 using fake::System;
 using platform::Failure;
 
-// 60 points take three windows of the mapping: 25, 25 and 10 points.
-constexpr int POINTS = 60;
+// 90 points take three windows of the mapping: 32, 32 and 26 points.
+constexpr int POINTS = 90;
 constexpr std::size_t POINT_BYTES = 5 * 2048;
-constexpr std::size_t WINDOW_POINTS = 25;
+constexpr std::size_t WINDOW_POINTS = 32;
 constexpr std::size_t WINDOW_BYTES = WINDOW_POINTS * POINT_BYTES;
 const std::string NAMES = "R.DT1\nR.DT2\nR.TAV\n";
 
@@ -134,7 +134,7 @@ TEST_F(MappedSamplesTest, FilesThatEndEarlyEndTheRunWhereReadingDoes) {
     std::size_t readFrom;  // where reading takes over from the mapping
   };
   const Case cases[] = {
-      {"inside the last point", 59 * POINT_BYTES + 3000, 59 * POINT_BYTES},
+      {"inside the last point", 89 * POINT_BYTES + 3000, 89 * POINT_BYTES},
       {"at the end of a window", 2 * WINDOW_BYTES, 2 * WINDOW_BYTES},
       {"inside the first point", 100, 0},
       {"empty", 0, 0},
@@ -161,7 +161,7 @@ TEST_F(MappedSamplesTest, AFileShortenedWhileMappedIsReadFromWhereTheLastWholeWi
   };
   const Case cases[] = {
       // Inside the last page of the window: the mapping shows zeros there, not a fault.
-      {"inside the last page of the last window", 3, 2 * WINDOW_BYTES + 10 * POINT_BYTES - 100,
+      {"inside the last page of the last window", 3, 2 * WINDOW_BYTES + 26 * POINT_BYTES - 100,
        2 * WINDOW_BYTES},
       // Pages past the end fault.
       {"inside the second window", 2, WINDOW_BYTES + 7 * POINT_BYTES + 1234, WINDOW_BYTES},

@@ -210,8 +210,8 @@ void MappingsOf(const std::string& trace, const std::string& file, std::vector<M
   }
 }
 
-// What a window of the mapped sample file holds at most: 256 KiB and the page it starts in.
-constexpr std::size_t WINDOW_BYTES = 256 * 1024;
+// What a window of the mapped sample file holds at most: 320 KiB and the page it starts in.
+constexpr std::size_t WINDOW_BYTES = 320 * 1024;
 constexpr std::size_t PAGE_BYTES = 4096;
 
 TEST_F(SystemCalls, SampleFileIsMappedInWindowsThatAreReleasedAndNeverRead) {

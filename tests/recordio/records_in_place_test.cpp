@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t RECORD = 2048;
 constexpr std::size_t GROUP_RECORDS = 5;
 constexpr std::size_t GROUP = GROUP_RECORDS * RECORD;
-constexpr std::size_t WINDOW = 25 * GROUP;  // the groups of one window of the mapping
+constexpr std::size_t WINDOW = 32 * GROUP;  // the groups of one window of the mapping
 
 // Record n (from 0) holds n * 1000 + j in element j.
 std::string NumberedRecords(std::size_t count) {
@@ -94,14 +94,14 @@ TEST_F(RecordsInPlaceOnTheSystem, AFileShortenedWhileMappedIsReadOnWhereTheWhole
       {"before the second window", 2, false, WINDOW + 7 * GROUP + 1234, WINDOW},
       {"while the second window is visited", 2, true, WINDOW + 100, WINDOW},
       // Within that page it shows zeros, which must not count as records.
-      {"inside the last page of the last window", 3, false, 2 * WINDOW + 10 * GROUP - 100,
+      {"inside the last page of the last window", 3, false, 2 * WINDOW + 26 * GROUP - 100,
        2 * WINDOW},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     SetUp();
     test_support::TemporaryDirectory directory;
-    const std::string bytes = NumberedRecords(60 * GROUP_RECORDS);
+    const std::string bytes = NumberedRecords(90 * GROUP_RECORDS);
     directory.Write("S.DT2", bytes);
     const std::string path = (directory.Path() / "S.DT2").string();
     auto shorten = [&] { std::filesystem::resize_file(path, test.length); };
@@ -121,7 +121,7 @@ TEST_F(RecordsInPlaceOnTheSystem, AFileShortenedWhileMappedIsReadOnWhereTheWhole
         if (!test.whileVisited && window == test.window) shorten();
         // A window that does not count may still have been visited, whole or in part.
         const std::size_t before = taking.filled;
-        if (TakeRecordGroupsInPlace(12, RECORD, GROUP_RECORDS, 32, Collect, &taking) == 0) {
+        if (TakeRecordGroupsInPlace(12, RECORD, GROUP_RECORDS, 64, Collect, &taking) == 0) {
           taking.filled = before;
           break;
         }
