@@ -2,7 +2,6 @@
 #include "archive/running/recomputation.h"
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "archive/running/averaging_program.h"
@@ -13,7 +12,6 @@
 #include "runfiles/whole_file.h"
 #include "toolos/file_names.h"
 #include "toolos/os.h"
-#include "toolos/worker.h"
 
 namespace archive {
 namespace {
@@ -76,22 +74,14 @@ int RecomputeStoredRuns(const std::vector<Run>& runs, const std::string& program
   }
 
   toolos::CatchInterruptions();
-  // The results are judged on a second thread, so that this one goes back to starting
-  // and awaiting children at once; the verdicts come back here, in the order the runs ended.
-  toolos::Worker judge;
   int interrupted = RunInParallel(
       jobs, limits, console,
       [&](std::size_t index, const toolos::ChildEnd& end) {
-        judge.Give([&, index, end]() -> toolos::FollowUp {
-          auto result = std::make_shared<Recomputation>(Judged(runs[index], end, outputs[index]));
-          std::error_code removeError;
-          fs::remove(toolos::PathOf(outputs[index]), removeError);
-          return [&onResult, index, result] { onResult(index, *result); };
-        });
-        judge.RunFollowUps();
+        Recomputation result = Judged(runs[index], end, outputs[index]);
+        fs::remove(toolos::PathOf(outputs[index]), error);
+        onResult(index, result);
       },
       [](const std::vector<std::size_t>&) {});
-  judge.Finish();
   fs::remove_all(toolos::PathOf(scratch), error);
   return interrupted;
 }
