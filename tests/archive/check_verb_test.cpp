@@ -74,6 +74,41 @@ TEST(CheckVerb, ExitStatusTellsTheWorstFinding) {
   EXPECT_FALSE(none.err.empty());
 }
 
+// An averages file with LF line ends was damaged on its way, not averaged wrongly: a warning.
+TEST(CheckVerb, TransferDamageIsAWarning) {
+  Folder folder;
+  MakeRun(folder, "R", 3);
+  auto averaged = check_support::Average(folder, "R");
+  ASSERT_EQ(averaged.status, 0) << averaged.err;
+  std::string averages = folder.Read("R.TAV");
+  std::string lf;
+  for (char c : averages) {
+    if (c != '\r') lf += c;
+  }
+  ASSERT_NE(lf, averages);
+  folder.Write("R.TAV", lf);
+
+  auto text = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "."});
+  EXPECT_EQ(text.status, 3) << text.out << text.err;
+  EXPECT_EQ(text.out.rfind("R: warning\n", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\n  warning  the averages file has transfer damage ("),
+            std::string::npos)
+      << text.out;
+
+  auto json = RunIn(folder, TRAVERSE_ARCHIVE_PATH, {"check", "--json", "."});
+  EXPECT_EQ(json.status, 3) << json.err;
+  std::vector<nlohmann::json> runs = JsonLines(json.out);
+  ASSERT_EQ(runs.size(), 1u) << json.out;
+  EXPECT_EQ(runs[0]["level"], "warning");
+  bool damage = false;
+  for (const nlohmann::json& finding : runs[0]["findings"]) {
+    if (finding["what"].get<std::string>().find("transfer damage") == std::string::npos) continue;
+    damage = true;
+    EXPECT_EQ(finding["level"], "warning");
+  }
+  EXPECT_TRUE(damage) << json.out;
+}
+
 TEST(CheckVerb, JsonGivesOneObjectPerRun) {
   Folder folder;
   MakeRun(folder, "A", 4);

@@ -54,6 +54,9 @@ TEST(CsvExport, FieldsAreQuotedOnlyWhenTheyMustBe) {
   EXPECT_EQ(archive::CsvField("a, b"), "\"a, b\"");
   EXPECT_EQ(archive::CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(archive::CsvField("two\r\nlines"), "\"two\r\nlines\"");
+  // A lone CR or LF also ends a record for many readers.
+  EXPECT_EQ(archive::CsvField("c/X\rY"), "\"c/X\rY\"");
+  EXPECT_EQ(archive::CsvField("c/X\nY"), "\"c/X\nY\"");
   EXPECT_EQ(archive::CsvField(""), "");
 }
 

@@ -321,6 +321,26 @@ TEST(ProfilePicture, MarkerSizeAndSpacingFollowThePointCount) {
   }
 }
 
+// Up to 20 points every point is marked on a full-width curve; from 21 they thin out.
+TEST(ProfilePicture, CurveWidthAndMarkersChangeJustAfterTwentyPoints) {
+  struct Case {
+    int points;
+    std::string strokeWidth;
+    std::string radius;
+  };
+  const std::vector<Case> cases = {{20, "1.8", "3.5"}, {21, "1.5", "3.4"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    std::string u = SeriesText(plot::RenderProfilePicture(Parse(ManyPointLines(c.points))), "U");
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_search(u, match, std::regex("<polyline [^>]* stroke-width=\"([0-9.]+)\"")));
+    EXPECT_EQ(match[1].str(), c.strokeWidth);
+    ASSERT_TRUE(std::regex_search(u, match, std::regex("<circle [^>]* r=\"([0-9.]+)\"")));
+    EXPECT_EQ(match[1].str(), c.radius);
+  }
+}
+
 TEST(ProfilePicture, LonePointsKeepTheirMarkersWhenMarkersThinOut) {
   // 200 points thin the markers out to one in a few; V is left out everywhere but at ten
   // rows apart from each other, so it is ten lone points in a row along its curve.
