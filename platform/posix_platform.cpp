@@ -219,18 +219,29 @@ bool PosixMoveTo(Handle handle, std::uint64_t offset) {
 
 // The guard that a fault on a mapping jumps back to; set only while guarded work runs.
 sigjmp_buf* armedGuard = nullptr;
+struct sigaction beforeGuards {};
+bool guardHandlerSet = false;
 
-void OnMappingFault(int /*signal*/) { siglongjmp(*armedGuard, 1); }
+void OnMappingFault(int signal) {
+  if (armedGuard != nullptr) siglongjmp(*armedGuard, 1);
+  // Outside guarded work a bus error is what it always was: the disposition from before.
+  sigaction(SIGBUS, &beforeGuards, nullptr);
+  raise(signal);
+}
 
 bool PosixRunGuarded(void (*work)(void* context), void* context) {
+  // The handler is set once and then stays, since setting and restoring it for every window
+  // cost two system calls each; unarmed, it hands the signal on as if it had never been set.
   // Subtle: SA_NODEFER leaves SIGBUS unblocked in the handler, so that the jump out of it
   // needs no saved signal mask (no system call per guard) and a later fault is caught too.
-  struct sigaction catching {};
-  catching.sa_handler = OnMappingFault;
-  sigemptyset(&catching.sa_mask);
-  catching.sa_flags = SA_NODEFER;
-  struct sigaction previous {};
-  if (sigaction(SIGBUS, &catching, &previous) != 0) return false;
+  if (!guardHandlerSet) {
+    struct sigaction catching {};
+    catching.sa_handler = OnMappingFault;
+    sigemptyset(&catching.sa_mask);
+    catching.sa_flags = SA_NODEFER;
+    if (sigaction(SIGBUS, &catching, &beforeGuards) != 0) return false;
+    guardHandlerSet = true;
+  }
   sigjmp_buf guard;
   volatile bool completed = false;
   if (sigsetjmp(guard, 0) == 0) {
@@ -239,7 +250,6 @@ bool PosixRunGuarded(void (*work)(void* context), void* context) {
     completed = true;
   }
   armedGuard = nullptr;
-  sigaction(SIGBUS, &previous, nullptr);
   return completed;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -439,6 +440,21 @@ TEST_F(PosixPlatformTest, AMappingHoldsTheFilesBytesFromAnyOffset) {
   Close(opened.handle);
 }
 
+// The sanitizers handle a bus error themselves, with a report of their own.
+bool HasSanitizerHandlers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 struct Touch {
   const unsigned char* byte;
   unsigned char seen = 0xFF;
@@ -458,8 +474,6 @@ TEST_F(PosixPlatformTest, AFaultOnAMappingOfAShrunkFileEndsOnlyTheGuardedWork) {
   ASSERT_EQ(opened.failure, Failure::NONE);
   const MappedBytes mapping = MapForReading(opened.handle, 0, 3 * page);
   ASSERT_NE(mapping.bytes, nullptr);
-  struct sigaction before {};
-  sigaction(SIGBUS, nullptr, &before);
 
   Touch whole{mapping.bytes + 2 * page + 5};
   EXPECT_TRUE(RunGuarded(TouchByte, &whole));
@@ -476,9 +490,20 @@ TEST_F(PosixPlatformTest, AFaultOnAMappingOfAShrunkFileEndsOnlyTheGuardedWork) {
     EXPECT_FALSE(RunGuarded(TouchByte, &beyond));
     EXPECT_FALSE(beyond.finished);
   }
-  struct sigaction after {};
-  sigaction(SIGBUS, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler is only there for the work";
+  // Outside guarded work the same fault ends the process, as it would without any guard.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Touch outside{mapping.bytes + 2 * page};
+    TouchByte(&outside);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the fault went unnoticed";
+  if (!HasSanitizerHandlers()) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) << status;
+  }
   Unmap(mapping);
   Close(opened.handle);
 }
