@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "recordio/recordio.h"
 
@@ -272,17 +273,33 @@ bool FakeIsRegularFile(platform::Handle handle) {
 
 const std::vector<std::string>& FakeCommandLineWords() { return fakeSystem.words; }
 
+// Blocks the fake process still holds. A run that ends part-way (an allocation refused
+// after others succeeded) leaves blocks that no unit records; the end of the fake process
+// gives them back, as the end of a real one does.
+std::unordered_set<void*>& LiveBlocks() {
+  static std::unordered_set<void*> blocks;
+  return blocks;
+}
+
+void ReleaseLeftBlocks() {
+  for (void* block : LiveBlocks()) std::free(block);
+  LiveBlocks().clear();
+}
+
 void* FakeAllocate(std::size_t bytes) {
   const platform::Failure* injected = Injected(Operation::ALLOCATE, {});
   Record(Operation::ALLOCATE, -1, {}, 0, bytes, injected != nullptr ? 0 : bytes);
   if (injected != nullptr) return nullptr;
   ++fakeSystem.outstandingAllocations;
-  return std::malloc(bytes);
+  void* block = std::malloc(bytes);
+  LiveBlocks().insert(block);
+  return block;
 }
 
 void FakeRelease(void* block) {
   if (block == nullptr) return;
   --fakeSystem.outstandingAllocations;
+  LiveBlocks().erase(block);
   std::free(block);
 }
 
@@ -389,6 +406,7 @@ FakeSystem& System() { return fakeSystem; }
 void InstallFakePlatform() {
   platform::Install(&fakeOperations);
   recordio::ResetRecordIo();
+  ReleaseLeftBlocks();
   fakeSystem = FakeSystem{};
   callsByOperation.clear();
   callsByName.clear();
@@ -396,6 +414,7 @@ void InstallFakePlatform() {
 
 void UninstallFakePlatform() {
   recordio::ResetRecordIo();
+  ReleaseLeftBlocks();
   platform::Install(nullptr);
 }
 
