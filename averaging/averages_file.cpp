@@ -23,12 +23,13 @@ inline float Scaled(float value, float factor, bool& overflow) {
 
 bool ScaleRow(const RunDescription& run, const PointResults& results, int index, float row[6]) {
   bool overflow = false;
+  const StoredPoint& point = results.points[index];
   row[0] = Scaled(run.positions[index], METRES_TO_MILLIMETRES, overflow);
-  row[1] = Scaled(results.u[index], METRES_TO_MILLIMETRES, overflow);
-  row[2] = Scaled(results.v[index], METRES_TO_MILLIMETRES, overflow);
-  row[3] = Scaled(results.uu[index], SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
-  row[4] = Scaled(results.vv[index], SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
-  row[5] = Scaled(results.uv[index], SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
+  row[1] = Scaled(point.u, METRES_TO_MILLIMETRES, overflow);
+  row[2] = Scaled(point.v, METRES_TO_MILLIMETRES, overflow);
+  row[3] = Scaled(point.uu, SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
+  row[4] = Scaled(point.vv, SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
+  row[5] = Scaled(point.uv, SQUARE_METRES_TO_SQUARE_MILLIMETRES, overflow);
   return !overflow;
 }
 

@@ -172,11 +172,7 @@ void ReducePoint(const SampleBlock& samples, const RunDescription& run, int inde
 
 void StorePoint(const PointResult& result, int index, PointResults& results) {
   if (result.overflow) recordio::ReportArithmeticFault(recordio::OVERFLOW_FAULT);
-  results.u[index] = result.u;
-  results.v[index] = result.v;
-  results.uu[index] = result.uu;
-  results.vv[index] = result.vv;
-  results.uv[index] = result.uv;
+  results.points[index] = {result.u, result.v, result.uu, result.vv, result.uv};
 }
 
 }  // namespace averaging

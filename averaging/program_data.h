@@ -42,12 +42,18 @@ struct SampleBlock {
 // The blocks of one point, each one record of the sample file.
 constexpr int BLOCKS_PER_POINT = static_cast<int>(sizeof(SampleBlock) / SAMPLE_RECORD_LENGTH);
 
+// One point's five means, as the tables keep them.
+struct StoredPoint {
+  float u;
+  float v;
+  float uu;
+  float vv;
+  float uv;
+};
+
+// Point by point, so that a short run touches one page of the tables, not one per quantity.
 struct PointResults {
-  float u[MAX_POINTS];
-  float v[MAX_POINTS];
-  float uu[MAX_POINTS];
-  float vv[MAX_POINTS];
-  float uv[MAX_POINTS];
+  StoredPoint points[MAX_POINTS];
 };
 
 // One point's five results, and whether any of them left the 32-bit real range.

@@ -183,11 +183,11 @@ TEST(PointReduction, ScaledRowValuesOverflowSeparately) {
   RunDescription run{};
   PointResults results{};
   run.positions[0] = 0.005F;
-  results.u[0] = 4.0e35F;  // times 1000 is beyond the range
+  results.points[0].u = 4.0e35F;  // times 1000 is beyond the range
   float row[6];
   EXPECT_FALSE(ScaleRow(run, results, 0, row));
-  results.u[0] = -1.2345F;
-  results.uu[0] = 1.23456e-5F;
+  results.points[0].u = -1.2345F;
+  results.points[0].uu = 1.23456e-5F;
   ASSERT_TRUE(ScaleRow(run, results, 0, row));
   EXPECT_EQ(row[0], 5.0F);
   EXPECT_EQ(row[1], static_cast<float>(static_cast<double>(-1.2345F) * 1000.0));
