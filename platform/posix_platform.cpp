@@ -183,9 +183,12 @@ void PosixRelease(void* block) { std::free(block); }
 
 void PosixEndProcess(int status) { _exit(status); }
 
+// Mappings start at a multiple of 64 KiB, which is a multiple of every page size the
+// program runs with; asking the system for its page size would cost a look-up per process.
+constexpr std::uint64_t MAPPING_GRANULE = 64 * 1024;
+
 MappedBytes PosixMapForReading(Handle handle, std::uint64_t offset, std::size_t count) {
-  static const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-  const std::uint64_t start = offset - offset % page;
+  const std::uint64_t start = offset - offset % MAPPING_GRANULE;
   const std::size_t lead = static_cast<std::size_t>(offset - start);
   if (count == 0 || count > std::numeric_limits<std::size_t>::max() - lead ||
       start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
