@@ -34,10 +34,34 @@ ExactSums Finish(const std::uint32_t shiftedSums[SUM_COUNT],
   return result;
 }
 
+// The samples of one cache line of a block.
+constexpr int LINE_SAMPLES = 64 / static_cast<int>(sizeof(std::int32_t));
+
+// The point after this one is most often summed next, straight from the file's pages: its
+// five blocks are five short streams that the processor learns to fetch too late, so the
+// line at sample j of each of its blocks is asked for as this point's line at j is summed.
+// A prefetch never faults, wherever the address lies. Subtle: called on every line, not
+// under a condition, since the compiler drops a prefetch that is all a branch holds.
+inline void PrefetchFollowingLines(const SampleBlock& samples, int j) {
+#if defined(__GNUC__)
+  const std::uintptr_t following = reinterpret_cast<std::uintptr_t>(&samples) +
+                                   sizeof(SampleBlock) +
+                                   static_cast<std::uintptr_t>(j) * sizeof(std::int32_t);
+  for (int block = 0; block < BLOCKS_PER_POINT; ++block) {
+    __builtin_prefetch(reinterpret_cast<const void*>(
+        following + static_cast<std::uintptr_t>(block) * SAMPLE_RECORD_LENGTH));
+  }
+#else
+  static_cast<void>(samples);
+  static_cast<void>(j);
+#endif
+}
+
 ExactSums SumPlain(const SampleBlock& samples, SecondOrderTerms& stored) {
   std::uint32_t sums[SUM_COUNT] = {};
   std::uint32_t bits[SUM_COUNT] = {};
   for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
+    if (j % LINE_SAMPLES == 0) PrefetchFollowingLines(samples, j);
     const auto a = static_cast<std::uint32_t>(samples.blockA[j]);
     const auto b = static_cast<std::uint32_t>(samples.blockB[j]);
     const std::uint32_t terms[SUM_COUNT] = {a, b,
@@ -110,6 +134,7 @@ ExactSums SumSse2(const SampleBlock& samples, SecondOrderTerms& stored) {
   Sse2Block blockD;
   Sse2Block blockE;
   for (int j = 0; j < SAMPLES_PER_POINT; j += 4) {
+    if (j % LINE_SAMPLES == 0) PrefetchFollowingLines(samples, j);
     const __m128i a = Load(samples.blockA + j);
     const __m128i b = Load(samples.blockB + j);
     Add(blockA, a, shift);
@@ -239,6 +264,7 @@ __attribute__((target("avx2"))) ExactSums SumAvx2(const SampleBlock& samples,
   Avx2Block blockD{zero, zero};
   Avx2Block blockE{zero, zero};
   for (int j = 0; j < SAMPLES_PER_POINT; j += 8) {
+    if (j % LINE_SAMPLES == 0) PrefetchFollowingLines(samples, j);
     const __m256i a = Load8(samples.blockA + j);
     const __m256i b = Load8(samples.blockB + j);
     Add(blockA, a, shift);
