@@ -34,34 +34,11 @@ ExactSums Finish(const std::uint32_t shiftedSums[SUM_COUNT],
   return result;
 }
 
-// The samples of one cache line of a block.
-constexpr int LINE_SAMPLES = 64 / static_cast<int>(sizeof(std::int32_t));
-
-// The point after this one is most often summed next, straight from the file's pages: its
-// five blocks are five short streams that the processor learns to fetch too late, so the
-// line at sample j of each of its blocks is asked for as this point's line at j is summed.
-// A prefetch never faults, wherever the address lies. Subtle: called on every line, not
-// under a condition, since the compiler drops a prefetch that is all a branch holds.
-inline void PrefetchFollowingLines(const SampleBlock& samples, int j) {
-#if defined(__GNUC__)
-  const std::uintptr_t following = reinterpret_cast<std::uintptr_t>(&samples) +
-                                   sizeof(SampleBlock) +
-                                   static_cast<std::uintptr_t>(j) * sizeof(std::int32_t);
-  for (int block = 0; block < BLOCKS_PER_POINT; ++block) {
-    __builtin_prefetch(reinterpret_cast<const void*>(
-        following + static_cast<std::uintptr_t>(block) * SAMPLE_RECORD_LENGTH));
-  }
-#else
-  static_cast<void>(samples);
-  static_cast<void>(j);
-#endif
-}
-
 ExactSums SumPlain(const SampleBlock& samples, SecondOrderTerms& stored) {
   std::uint32_t sums[SUM_COUNT] = {};
   std::uint32_t bits[SUM_COUNT] = {};
+  // No prefetching here: a branch in this loop keeps the compiler from making vector code of it.
   for (int j = 0; j < SAMPLES_PER_POINT; ++j) {
-    if (j % LINE_SAMPLES == 0) PrefetchFollowingLines(samples, j);
     const auto a = static_cast<std::uint32_t>(samples.blockA[j]);
     const auto b = static_cast<std::uint32_t>(samples.blockB[j]);
     const std::uint32_t terms[SUM_COUNT] = {a, b,
@@ -94,6 +71,24 @@ ExactPrefix PrefixPlain(const std::int32_t* terms, int first, std::int64_t sum) 
 }
 
 #if defined(TRAVERSE_X86_64_KERNELS)
+
+// The samples of one cache line of a block.
+constexpr int LINE_SAMPLES = 64 / static_cast<int>(sizeof(std::int32_t));
+
+// The point after this one is most often summed next, straight from the file's pages: its
+// five blocks are five short streams that the processor learns to fetch too late, so the
+// line at sample j of each of its blocks is asked for as this point's line at j is summed.
+// A prefetch never faults, wherever the address lies. Subtle: the test for a line's first
+// sample stays in the callers' loops; with it in here, g++ 12 dropped every prefetch.
+inline void PrefetchFollowingLines(const SampleBlock& samples, int j) {
+  const std::uintptr_t following = reinterpret_cast<std::uintptr_t>(&samples) +
+                                   sizeof(SampleBlock) +
+                                   static_cast<std::uintptr_t>(j) * sizeof(std::int32_t);
+  for (int block = 0; block < BLOCKS_PER_POINT; ++block) {
+    __builtin_prefetch(reinterpret_cast<const void*>(
+        following + static_cast<std::uintptr_t>(block) * SAMPLE_RECORD_LENGTH));
+  }
+}
 
 // The low 32 bits of the lane products: SSE2 multiplies only the even lanes to 64 bits.
 inline __m128i MultiplyLow(__m128i left, __m128i right) {
