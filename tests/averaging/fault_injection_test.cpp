@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "averaging/driver.h"
 #include "recordio/recordio.h"
 #include "tests/support/fake_run.h"
+#include "tests/support/run_description_text.h"
 
 namespace averaging {
 namespace {
@@ -33,19 +33,8 @@ const std::string PROMPTS_THEN_END[] = {"\r\n", PROMPT_1 + "\r\n", PROMPT_1 + PR
                                         ALL_PROMPTS + "\r\n"};
 
 std::string RunDescriptionText(int points) {
-  std::string text = "fault injection run\r\nTraverse with injected failures\r\n";
-  char line[96];
-  std::snprintf(line, sizeof line, "%3d%11.4f%11.4f%11.4f%11.4f%11.4f%11.4f\r\n", points, 0.5,
-                -0.25, 0.001, 0.002, 1.0, 2.5);
-  text += line;
-  for (int point = 0; point < points; point += 7) {
-    for (int column = point; column < points && column < point + 7; ++column) {
-      std::snprintf(line, sizeof line, "%10.4f", 0.001 * (column + 1));
-      text += line;
-    }
-    text += "\r\n";
-  }
-  return text;
+  return fake::RunDescriptionText("fault injection run\r\nTraverse with injected failures\r\n",
+                                  points, "1.0000");
 }
 
 std::string SampleBytes(int points) {

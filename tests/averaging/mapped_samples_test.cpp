@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "averaging/driver.h"
 #include "recordio/recordio.h"
 #include "tests/support/fake_run.h"
+#include "tests/support/run_description_text.h"
 
 namespace averaging {
 namespace {
@@ -28,19 +28,8 @@ constexpr std::size_t WINDOW_BYTES = WINDOW_POINTS * POINT_BYTES;
 const std::string NAMES = "R.DT1\nR.DT2\nR.TAV\n";
 
 std::string RunDescriptionText(int points, const char* countFactor) {
-  std::string text = "mapped samples\r\nTraverse read from a mapping\r\n";
-  char line[96];
-  std::snprintf(line, sizeof line, "%3d%11.4f%11.4f%11.4f%11.4f%11s%11.4f\r\n", points, 0.5, -0.25,
-                0.001, 0.002, countFactor, 2.5);
-  text += line;
-  for (int point = 0; point < points; point += 7) {
-    for (int column = point; column < points && column < point + 7; ++column) {
-      std::snprintf(line, sizeof line, "%10.4f", 0.001 * (column + 1));
-      text += line;
-    }
-    text += "\r\n";
-  }
-  return text;
+  return fake::RunDescriptionText("mapped samples\r\nTraverse read from a mapping\r\n", points,
+                                  countFactor);
 }
 
 void Append(std::string& bytes, std::int32_t value) {
