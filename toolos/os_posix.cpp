@@ -1,7 +1,10 @@
 // The operating-system seam on POSIX: children started with vfork and exec and awaited by
 // one ppoll loop on the caller's thread, signals taken synchronously, link() for results.
-// One thread does all of it: a child leaves the set that kills act on in the same step that
-// reaps it, so a process number the system has given to another process is never signalled.
+// While other children run, a new one is started on a thread of its own (child_start_posix),
+// so that the caller goes on with the ended ones while the kernel loads the program; all
+// else is the caller's thread's. A child leaves the set that kills act on in the same step
+// that reaps it, so a process number the system has given to another process is never
+// signalled, and one still being started is never signalled at all.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +12,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,9 +25,8 @@
 #include <deque>
 #include <vector>
 
+#include "toolos/child_start_posix.h"
 #include "toolos/os.h"
-
-extern char** environ;
 
 namespace toolos {
 namespace {
@@ -33,12 +34,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t MAX_ERROR_OUTPUT = 1 << 16;
-constexpr int EXEC_FAILED_STATUS = 127;
 
 struct Child {
   std::size_t tag = 0;
-  pid_t pid = 0;       // 0 once reaped: from then on nothing may signal it
-  int errorPipe = -1;  // the read end of its standard error; -1 after its end
+  std::uint64_t serial = 0;  // this seam's own number for it, unique
+  bool starting = false;     // handed to the starting thread, its number not known yet
+  std::string program;       // for the reason when it cannot start
+  pid_t pid = 0;             // 0 while starting and once reaped: then nothing may signal it
+  int errorPipe = -1;        // the read end of its standard error; -1 after its end
   std::string errorOutput;
   Clock::time_point deadline = Clock::time_point::max();
   bool timedOut = false;
@@ -46,6 +49,7 @@ struct Child {
 
 std::vector<Child> running;
 std::deque<ChildEnd> ended;
+std::uint64_t lastSerial = 0;
 volatile sig_atomic_t caughtSignal = 0;
 int interruptionSignal = 0;
 int nullOutput = -1;
@@ -85,63 +89,6 @@ bool MakePipe(int ends[2]) {
   if (ends[1] >= 0) close(ends[1]);
   errno = error;
   return false;
-}
-
-// Everything the child needs, made before it exists: between vfork and exec it may only
-// make system calls.
-struct ChildPlan {
-  const char* program = nullptr;
-  char* const* words = nullptr;
-  const char* directory = nullptr;
-  int input = -1, output = -1, error = -1;
-  pid_t parent = 0;
-};
-
-// Set by the child before it gives up; the parent is suspended until then and reads it after.
-volatile int childStartError = 0;
-
-[[noreturn]] void BecomeChild(const ChildPlan& plan) {
-  // The child dies with this process. Subtle: if this process died before the request
-  // took effect, the child already has another parent, and must end now.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) {
-    childStartError = errno != 0 ? errno : ESRCH;
-    _exit(EXEC_FAILED_STATUS);
-  }
-  if (dup2(plan.input, STDIN_FILENO) < 0 || dup2(plan.output, STDOUT_FILENO) < 0 ||
-      dup2(plan.error, STDERR_FILENO) < 0 || chdir(plan.directory) != 0) {
-    childStartError = errno;
-    _exit(EXEC_FAILED_STATUS);
-  }
-  // Dispositions first, so that no handler of the parent can run here; then the program
-  // gets its signals unblocked and SIGPIPE back to its default.
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  for (int signal : {SIGCHLD, SIGINT, SIGTERM, SIGPIPE}) sigaction(signal, &standard, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  execve(plan.program, plan.words, environ);
-  childStartError = errno;
-  _exit(EXEC_FAILED_STATUS);
-}
-
-// vfork, so that starting costs no copy of this process's memory.
-pid_t StartProcess(const ChildPlan& plan, int& error) {
-  childStartError = 0;
-  pid_t pid = vfork();
-  if (pid == 0) BecomeChild(plan);
-  if (pid < 0) {
-    error = errno;
-    return 0;
-  }
-  error = childStartError;
-  if (error != 0) {
-    // It has ended already; reaped here, it never enters the set.
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return 0;
-  }
-  return pid;
 }
 
 void NoteUnstarted(std::size_t tag, const std::string& reason) {
@@ -186,6 +133,34 @@ void NoteEnd(Child& child, int waitStatus) {
   ended.push_back(std::move(end));
 }
 
+// Takes what the starting thread has done: a started child gets its number; one that could
+// not start leaves the set and is reported so. Whether there was anything to take.
+bool TakeStarts(bool wait) {
+  std::vector<posix::StartResult> results = posix::TakeStarted(wait);
+  for (const posix::StartResult& result : results) {
+    auto found = std::find_if(running.begin(), running.end(), [&result](const Child& child) {
+      return child.serial == result.serial;
+    });
+    if (found == running.end()) continue;
+    found->starting = false;
+    if (result.pid != 0) {
+      found->pid = result.pid;
+      continue;
+    }
+    close(found->errorPipe);
+    std::size_t tag = found->tag;
+    std::string reason = "cannot start " + found->program + ": " + Reason(result.error);
+    running.erase(found);
+    NoteUnstarted(tag, reason);
+  }
+  return !results.empty();
+}
+
+bool AnyStarting() {
+  return std::any_of(running.begin(), running.end(),
+                     [](const Child& child) { return child.starting; });
+}
+
 // Reaps every child that has ended. Each is looked at first without reaping (WNOWAIT),
 // taken out of the set, and only then reaped.
 void ReapEnded() {
@@ -195,6 +170,8 @@ void ReapEnded() {
     pid_t pid = info.si_pid;
     auto found = std::find_if(running.begin(), running.end(),
                               [pid](const Child& child) { return child.pid == pid; });
+    // Perhaps one that the starting thread has just started: its number first.
+    if (found == running.end() && AnyStarting() && TakeStarts(true)) continue;
     bool ours = found != running.end();
     Child child;
     if (ours) {
@@ -211,7 +188,7 @@ void ReapEnded() {
 
 void KillOverdue(Clock::time_point now) {
   for (Child& child : running) {
-    if (child.timedOut || now < child.deadline) continue;
+    if (child.starting || child.timedOut || now < child.deadline) continue;
     child.timedOut = true;
     kill(child.pid, SIGKILL);
   }
@@ -294,33 +271,26 @@ void StartChild(const ChildCommand& command, std::size_t tag) {
     return NoteUnstarted(tag, Reason(error));
   }
 
-  std::vector<char*> words;
-  words.push_back(const_cast<char*>(command.program.c_str()));
-  for (const std::string& argument : command.arguments) {
-    words.push_back(const_cast<char*>(argument.c_str()));
-  }
-  words.push_back(nullptr);
-  ChildPlan plan;
-  plan.program = command.program.c_str();
-  plan.words = words.data();
-  plan.directory = command.directory.c_str();
-  plan.input = input[0];
-  plan.output = nullOutput;
-  plan.error = errors[1];
-  plan.parent = getpid();
-  int error = 0;
-  pid_t pid = StartProcess(plan, error);
-  close(input[0]);
-  close(errors[1]);
-  if (pid == 0) {
-    close(errors[0]);
-    return NoteUnstarted(tag, "cannot start " + command.program + ": " + Reason(error));
-  }
   Child child;
   child.tag = tag;
-  child.pid = pid;
+  child.serial = ++lastSerial;
   child.errorPipe = errors[0];
   if (command.timeLimit.count() > 0) child.deadline = Clock::now() + command.timeLimit;
+  posix::StartRequest request{child.serial, command.program, command.arguments, command.directory,
+                              input[0],     nullOutput,      errors[1]};
+  if (running.empty()) {
+    // Nothing to go on with meanwhile: started here.
+    posix::StartResult result = posix::StartNow(request);
+    if (result.pid == 0) {
+      close(errors[0]);
+      return NoteUnstarted(tag, "cannot start " + command.program + ": " + Reason(result.error));
+    }
+    child.pid = result.pid;
+  } else {
+    child.starting = true;
+    child.program = command.program;
+    posix::StartLater(std::move(request));
+  }
   running.push_back(std::move(child));
 }
 
@@ -329,6 +299,7 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
   for (;;) {
     TakePendingInterruption();
     if (interruptionSignal != 0) return std::nullopt;
+    TakeStarts(false);
     if (!ended.empty()) {
       ChildEnd end = std::move(ended.front());
       ended.pop_front();
@@ -342,9 +313,14 @@ std::optional<ChildEnd> WaitForChild(std::chrono::milliseconds timeout) {
 }
 
 void KillChildren() {
-  for (const Child& child : running) kill(child.pid, SIGKILL);
+  // Those not started yet never will be; the one being started is waited for.
+  posix::StopStarting();
+  TakeStarts(false);
+  for (const Child& child : running) {
+    if (child.pid > 0) kill(child.pid, SIGKILL);
+  }
   for (Child& child : running) {
-    while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+    while (child.pid > 0 && waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     child.pid = 0;
     if (child.errorPipe >= 0) close(child.errorPipe);

@@ -425,6 +425,39 @@ TEST(Children, OneThatCannotStartIsReportedWithItsReason) {
   EXPECT_FALSE(toolos::WaitForChild(milliseconds(10)).has_value());
 }
 
+// Children started while another runs are started on a thread of their own: each still
+// ends with its own status and output, or is reported with its reason, and lives as long
+// as it needs.
+TEST(Children, ThoseStartedBesideARunningOneEndAsTheirOwn) {
+  toolos::CatchInterruptions();
+  toolos::StartChild({"/bin/sh", {"-c", "sleep 1; exit 3"}, "/", "", milliseconds(0)}, 1);
+  toolos::StartChild({"/nonexistent/program", {}, "/", "", milliseconds(0)}, 2);
+  toolos::StartChild({"/bin/sh",
+                      {"-c", "read a; sleep 0.5; echo $a >&2; exit 4"},
+                      "/",
+                      "beside\n",
+                      milliseconds(0)},
+                     3);
+  toolos::StartChild({"/bin/sh", {"-c", "true"}, "/nonexistent", "", milliseconds(0)}, 4);
+  std::map<std::size_t, toolos::ChildEnd> ends;
+  for (int i = 0; i < 4; ++i) {
+    std::optional<toolos::ChildEnd> end = toolos::WaitForChild(milliseconds(20000));
+    ASSERT_TRUE(end.has_value());
+    ends[end->tag] = *end;
+  }
+  EXPECT_FALSE(toolos::WaitForChild(milliseconds(10)).has_value());
+  ASSERT_EQ(ends.size(), 4U);
+  EXPECT_TRUE(ends[1].started && ends[1].exited);
+  EXPECT_EQ(ends[1].status, 3);
+  EXPECT_FALSE(ends[2].started);
+  EXPECT_EQ(ends[2].errorOutput, "cannot start /nonexistent/program: No such file or directory");
+  EXPECT_TRUE(ends[3].started && ends[3].exited);
+  EXPECT_EQ(ends[3].status, 4);
+  EXPECT_EQ(ends[3].errorOutput, "beside\n");
+  EXPECT_FALSE(ends[4].started);
+  EXPECT_EQ(ends[4].errorOutput, "cannot start /bin/sh: No such file or directory");
+}
+
 TEST(Children, OnlyTheSeamsOwnChildrenAreReported) {
   pid_t stranger = fork();
   if (stranger == 0) _exit(0);
